@@ -1,0 +1,37 @@
+// Blocks of the main module, as they call one another.
+#pragma once
+
+#include "KAVELIN/state.h"
+
+namespace KAVELIN {
+
+// Start-up and the game loop.
+void TitleScreen();
+void InstructionScreen();  // ends the program when the player is not ready
+void BuildTemplates();
+void BeginGame();          // resets the game, UpdateAlertLevel, DrawStatusPanel
+void PlayGame();           // turns until the game ends; returns after ShowCombatStatus
+[[noreturn]] void EndProgram();  // throws runtime::ProgramEnd
+
+// Status display.
+void DrawStatusPanel();
+void UpdateAlertLevel();
+void RefreshStatusFields();
+
+// Turns, resolution, scoring.
+void ClearFireOrders();
+bool ResolveTurn();        // false when the station was lost
+void DrawGameParameters(int16_t& drawBound, GAMEMODS::ParameterTable& table);
+void StationLostSequence();
+void ShowCombatStatus();
+
+// The printed chart.
+void PrintSectorGraph();
+
+// Whole number: round half to even.
+inline float Whole(float v);
+
+}  // namespace KAVELIN
+
+#include <cmath>
+inline float KAVELIN::Whole(float v) { return std::nearbyint(v); }

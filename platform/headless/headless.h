@@ -1,0 +1,53 @@
+// The headless frontend: a virtual clock and scripted keys. Each clock read and
+// each empty poll moves the clock by 1 ms, and the speaker port consumes its queue
+// as the clock moves.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/keyscript.h"
+#include "platform/speaker.h"
+
+namespace platform {
+
+class HeadlessHost : public Host {
+ public:
+  // clockSeconds: time of day at start (seconds since midnight).
+  HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps);
+
+  std::string NextKey() override;  // throws runtime::ProgramEnd{kKeysExhausted} after the last key
+  double TimeOfDay() override;
+
+  // Virtual time since the start.
+  std::chrono::nanoseconds Elapsed() const { return elapsed_; }
+
+ private:
+  void Advance(std::chrono::nanoseconds step);
+  double startSeconds_;
+  std::chrono::nanoseconds elapsed_{0};
+  std::deque<ScriptStep> steps_;
+};
+
+struct HeadlessResult {
+  int status = 0;             // 0 the program ended or ran out of keys, 1 an error
+  int errorNumber = 0;        // when status is 1
+  std::string screenText;     // as platform::ScreenText()
+  std::vector<ToneEntry> tones;
+  std::chrono::nanoseconds elapsed{0};
+};
+
+// Runs program() headless to its end, with the speaker port consuming virtual
+// time and logging every queued entry. The printer port in force is left as the
+// caller set it. The caller resets the program's modules first.
+HeadlessResult RunHeadless(double clockSeconds, const std::vector<ScriptStep>& steps,
+                           const std::function<void()>& program, SpeakerPort* speaker);
+
+// "HH:MM:SS" or "HH:MM:SS.hh" to seconds since midnight; false when malformed.
+bool ParseClock(const std::string& text, double& seconds);
+
+}  // namespace platform

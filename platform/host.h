@@ -1,0 +1,27 @@
+// The machine as the program sees it: the keyboard buffer and the clock. A
+// frontend (windowed or headless) implements Host; the program calls the free
+// functions. What a poll or a clock read costs is the frontend's affair: it may
+// pump window events, present the screen, rest the CPU, or move a virtual clock.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The next pending keystroke without waiting: "" when none, one character, or a
+  // zero byte followed by the PC scan code.
+  virtual std::string NextKey() = 0;
+  // Seconds since midnight, in hundredths (0 <= t < 86400).
+  virtual double TimeOfDay() = 0;
+};
+
+void SetHost(Host* host);
+Host* CurrentHost();
+
+std::string NextKey();
+double TimeOfDay();
+
+}  // namespace platform

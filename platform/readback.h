@@ -1,0 +1,20 @@
+// Reading the visible screen back: as a PNG picture and as text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Writes the visible page, 640 x 350, in the palette's display colours. Returns
+// false and sets error when the file cannot be written.
+bool WriteScreenshot(const std::string& path, std::string& error);
+
+// 25 lines of UTF-8, each as wide as the screen, each ending in "\n". Text mode:
+// the cells. Mode 9: each cell read back from its pixels ("¤" where no glyph matches).
+std::string ScreenText();
+
+// One code page 437 character as UTF-8.
+std::string Cp437ToUtf8(uint8_t ch);
+
+}  // namespace platform
