@@ -1,0 +1,32 @@
+# Desktop integration: manual page, desktop entry and icons.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.6 ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6 @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+option(KAVELIN_ICONS "Render and install the icons" OFF)
+if(KAVELIN_ICONS)
+# Icons: the first board rendered headless, cut down to the sector picture.
+add_executable(kavelin_make_icons tools/make_icons.cpp)
+target_link_libraries(kavelin_make_icons PRIVATE PNG::PNG)
+set(KAVELIN_ICON_SIZES 16 24 32 48 64 128 256)
+set(icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
+set(icon_files)
+foreach(size ${KAVELIN_ICON_SIZES})
+  list(APPEND icon_files ${icon_dir}/kavelin-${size}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${icon_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_dir}
+  COMMAND $<TARGET_FILE:kavelin> --headless --clock 12:00:00 --keys nY --printer /dev/null
+          --screenshot ${icon_dir}/board.png
+  COMMAND $<TARGET_FILE:kavelin_make_icons> ${icon_dir}/board.png ${icon_dir} ${KAVELIN_ICON_SIZES}
+  DEPENDS kavelin kavelin_make_icons
+  COMMENT "Rendering the icons from the first board"
+  VERBATIM)
+add_custom_target(kavelin_icons ALL DEPENDS ${icon_files})
+foreach(size ${KAVELIN_ICON_SIZES})
+  install(FILES ${icon_dir}/kavelin-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME kavelin.png)
+endforeach()
+endif()

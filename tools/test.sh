@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build and one with the address and
+# undefined-behaviour sanitizers, the short fuzz runs, and an install into a
+# scratch DESTDIR. Installs what it needs first.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$top/tools/deps.sh" test
+
+run_build() {  # name, extra cmake args...
+  local dir="$top/build/$1"; shift
+  cmake -S "$top" -B "$dir" -DKAVELIN_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs")
+}
+
+echo "== tests"
+run_build test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== tests under the sanitizers"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_build sanitize -DCMAKE_BUILD_TYPE=Debug -DKAVELIN_SANITIZE=ON -DKAVELIN_BENCH=OFF
+if [[ -x "$top/tools/fuzz.sh" ]]; then
+  echo "== fuzz targets (short runs)"
+  "$top/tools/fuzz.sh" 20
+fi
+if [[ -x "$top/tools/check-install.sh" ]]; then
+  echo "== install"
+  "$top/tools/check-install.sh" "$top/build/test"
+fi
+echo "All tests passed."
