@@ -1,10 +1,60 @@
-// Placeholder until the timing utilities land.
+// Waits on the time of day, and row clearing. The waits are plain loops on the
+// clock; how a clock read lets time pass is the frontend's affair.
+#include <algorithm>
+
 #include "MODULES/modules.h"
+#include "console/console.h"
+#include "platform/host.h"
+
 namespace MODULES {
-void Reset() {}
-float TimeOfDay() { return 0; }
-void PauseSeconds(float) {}
-void PaceWait(float) {}
-void ClearToLineEnd() {}
-void ClearRows(int16_t, int16_t, int16_t) {}
+
+namespace {
+
+// Time of day at which PaceWait last returned; 0 at program start, so the
+// first call returns at once.
+double lastPaceTime = 0;
+
+}  // namespace
+
+void Reset() { lastPaceTime = 0; }
+
+float TimeOfDay() { return static_cast<float>(platform::TimeOfDay()); }
+
+void PauseSeconds(float seconds) {
+  const double start = TimeOfDay();
+  for (;;) {
+    const double elapsed = TimeOfDay() - start;
+    // A negative difference means the clock passed midnight: stop at once.
+    if (elapsed > seconds || elapsed < 0) break;
+  }
+}
+
+void PaceWait(float delay) {
+  for (;;) {
+    const double elapsed = TimeOfDay() - lastPaceTime;
+    if (elapsed > delay || elapsed < 0) break;
+  }
+  lastPaceTime = TimeOfDay();
+}
+
+void ClearToLineEnd() {
+  const int width = console::ScreenWidth();
+  const int attr = console::AttributeUnderCursor();
+  const int column = console::CursorColumn();
+  const int count = width - column + 1;
+  if (count > 0) console::WriteCharRepeat(' ', attr, count);
+}
+
+void ClearRows(int16_t width, int16_t firstRow, int16_t lastRow) {
+  const int savedRow = console::CursorRow();
+  // A pending wrap cannot be set again; come back to the last column instead.
+  const int savedColumn = std::min(console::CursorColumn(), console::ScreenWidth());
+  console::MoveCursor(savedRow, savedColumn, false);
+  for (int r = firstRow; r <= lastRow; ++r) {
+    console::MoveCursor(r, 1);
+    console::PrintText({console::RepeatChar(width, ' ')}, false);
+  }
+  console::MoveCursor(savedRow, savedColumn);
+}
+
 }  // namespace MODULES
