@@ -12,6 +12,9 @@ void BuildTemplates();
 void BeginGame();          // resets the game, UpdateAlertLevel, DrawStatusPanel
 void PlayGame();           // turns until the game ends; returns after ShowCombatStatus
 [[noreturn]] void EndProgram();  // throws runtime::ProgramEnd
+// The exits after the game has started: each puts the screen back first.
+[[noreturn]] void ExitToTextMode();  // text mode 0, colours 7 on 0, clear screen, EndProgram
+[[noreturn]] void ExitWithSorry();   // "SORRY!" for 5 s, text mode 0 on pages 0, clear screen, EndProgram
 
 // Status display.
 void DrawStatusPanel();
