@@ -1,17 +1,151 @@
-// Placeholder until the headless frontend lands.
+// The headless frontend. Time is virtual: it starts at the given time of day and
+// moves only when the program reads the clock or finds the keyboard empty, 1 ms
+// each time, so a run is exact and repeatable and much faster than real time.
 #include "platform/headless/headless.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/readback.h"
 #include "runtime/error.h"
+
 namespace platform {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+constexpr nanoseconds kStep = std::chrono::milliseconds(1);
+constexpr int64_t kNanosPerHundredth = 10'000'000;
+constexpr int64_t kHundredthsPerDay = 8'640'000;
+
+nanoseconds SecondsToNanos(double seconds) { return nanoseconds(std::llround(seconds * 1e9)); }
+
+// Puts a host and a speaker in force for a scope, and back afterwards.
+class MachineScope {
+ public:
+  MachineScope(Host* host, SpeakerPort* speaker) : host_(CurrentHost()), speaker_(Speaker()) {
+    SetHost(host);
+    ConnectSpeaker(speaker);
+  }
+  ~MachineScope() {
+    SetHost(host_);
+    ConnectSpeaker(speaker_);
+  }
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  Host* host_;
+  SpeakerPort* speaker_;
+};
+
+// The host of RunHeadless. The program's own start-up resets the sound module,
+// which stops the tone log, so the log is turned on again at the program's first
+// touch of the machine, before it can have queued anything that counts.
+class LoggingHost final : public HeadlessHost {
+ public:
+  using HeadlessHost::HeadlessHost;
+  std::string NextKey() override {
+    Relog();
+    return HeadlessHost::NextKey();
+  }
+  double TimeOfDay() override {
+    Relog();
+    return HeadlessHost::TimeOfDay();
+  }
+
+ private:
+  void Relog() {
+    if (logging_) return;
+    logging_ = true;
+    if (SpeakerPort* speaker = Speaker()) speaker->StartLog();
+  }
+  bool logging_ = false;
+};
+
+}  // namespace
+
 HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps)
     : startSeconds_(clockSeconds), steps_(steps.begin(), steps.end()) {}
+
+// A wait step holds back the keys behind it until its time has passed, counted
+// from the moment the keys before it were taken (or from the start), so the time
+// the program spends busy meanwhile counts too, as with a person typing.
 std::string HeadlessHost::NextKey() {
-  if (steps_.empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
-  ScriptStep s = steps_.front();
-  steps_.pop_front();
-  return s.key;
+  for (;;) {
+    if (steps_.empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
+    ScriptStep& front = steps_.front();
+    if (front.key.empty()) {
+      const nanoseconds due = stepStart_ + SecondsToNanos(front.waitSeconds);
+      if (elapsed_ >= due) {
+        stepStart_ = due;
+        steps_.pop_front();
+        continue;
+      }
+      Advance(kStep);
+      return "";
+    }
+    std::string key = std::move(front.key);
+    steps_.pop_front();
+    stepStart_ = elapsed_;
+    return key;
+  }
 }
-double HeadlessHost::TimeOfDay() { Advance(std::chrono::milliseconds(1)); return startSeconds_; }
-void HeadlessHost::Advance(std::chrono::nanoseconds step) { elapsed_ += step; }
-HeadlessResult RunHeadless(double, const std::vector<ScriptStep>&, const std::function<void()>&, SpeakerPort*) { return {}; }
-bool ParseClock(const std::string&, double& seconds) { seconds = 43200; return true; }
+
+double HeadlessHost::TimeOfDay() {
+  const int64_t nanos = (SecondsToNanos(startSeconds_) + elapsed_).count();
+  int64_t hundredths = (nanos / kNanosPerHundredth) % kHundredthsPerDay;
+  if (hundredths < 0) hundredths += kHundredthsPerDay;
+  Advance(kStep);
+  return static_cast<double>(hundredths) / 100.0;
+}
+
+void HeadlessHost::Advance(nanoseconds step) {
+  elapsed_ += step;
+  if (SpeakerPort* speaker = Speaker()) speaker->AdvanceTime(step);
+}
+
+HeadlessResult RunHeadless(double clockSeconds, const std::vector<ScriptStep>& steps,
+                           const std::function<void()>& program, SpeakerPort* speaker) {
+  LoggingHost host(clockSeconds, steps);
+  HeadlessResult result;
+  {
+    MachineScope scope(&host, speaker);
+    if (speaker) {
+      speaker->TakeLog();
+      speaker->StartLog();
+    }
+    try {
+      program();
+    } catch (const runtime::ProgramEnd&) {
+      result.status = 0;
+    } catch (const runtime::Error& e) {
+      result.status = 1;
+      result.errorNumber = e.number();
+    }
+    if (speaker) result.tones = speaker->TakeLog();
+  }
+  result.screenText = ScreenText();
+  result.elapsed = host.Elapsed();
+  return result;
+}
+
+bool ParseClock(const std::string& text, double& seconds) {
+  // HH:MM:SS with an optional .hh, every field two digits.
+  if (text.size() != 8 && text.size() != 11) return false;
+  const auto two = [&](size_t at, int limit, int& value) {
+    const char a = text[at];
+    const char b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    value = (a - '0') * 10 + (b - '0');
+    return value < limit;
+  };
+  int h = 0, m = 0, s = 0, hh = 0;
+  if (!two(0, 24, h) || text[2] != ':' || !two(3, 60, m) || text[5] != ':' || !two(6, 60, s)) return false;
+  if (text.size() == 11 && (text[8] != '.' || !two(9, 100, hh))) return false;
+  seconds = h * 3600.0 + m * 60.0 + s + hh / 100.0;
+  return true;
+}
+
 }  // namespace platform

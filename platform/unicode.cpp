@@ -1,0 +1,71 @@
+#include "platform/unicode.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/font.h"
+
+namespace platform {
+
+namespace {
+
+// (Unicode, code) pairs of the codes above 127 and the symbols shown for 1 to 31
+// and 127, sorted for a binary search.
+struct ReverseTable {
+  std::array<std::pair<char32_t, uint8_t>, 160> entries{};
+  size_t size = 0;
+};
+
+ReverseTable MakeReverse() {
+  ReverseTable t;
+  for (int code = 1; code < 256; ++code) {
+    if (code >= 32 && code < 127) continue;  // ASCII maps to itself
+    t.entries[t.size++] = {kCp437Unicode[code], static_cast<uint8_t>(code)};
+  }
+  std::sort(t.entries.begin(), t.entries.begin() + static_cast<long>(t.size));
+  return t;
+}
+
+}  // namespace
+
+int Cp437FromUnicode(char32_t ch) {
+  if (ch >= 32 && ch < 127) return static_cast<int>(ch);
+  static const ReverseTable table = MakeReverse();
+  const auto* begin = table.entries.data();
+  const auto* end = begin + table.size;
+  const auto* it = std::lower_bound(begin, end, std::pair<char32_t, uint8_t>{ch, 0});
+  return it != end && it->first == ch ? it->second : -1;
+}
+
+bool DecodeUtf8(std::string_view text, size_t pos, char32_t& ch, size_t& length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  length = 1;
+  if (lead < 0x80) {
+    ch = lead;
+    return true;
+  }
+  size_t need = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    need = 1, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    need = 2, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    need = 3, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return false;
+  }
+  for (size_t i = 1; i <= need; ++i) {
+    if (pos + i >= text.size() || (byte(pos + i) & 0xC0) != 0x80) return false;
+    value = value << 6 | (byte(pos + i) & 0x3F);
+    length = i + 1;
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  ch = value;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,214 @@
+// The headless machine: key scripts, the virtual clock, and whole runs of a
+// small program that prints, reads keys, waits, sounds and prints on paper.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "SOUNDS/sounds.h"
+#include "console/console.h"
+#include "platform/headless/headless.h"
+#include "platform/host.h"
+#include "platform/keyscript.h"
+#include "platform/printer.h"
+#include "platform/speaker.h"
+#include "platform/video.h"
+#include "runtime/error.h"
+
+namespace {
+
+using platform::ParseKeyScript;
+using platform::ScriptStep;
+using std::chrono::milliseconds;
+
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+std::vector<std::string> Keys(const std::vector<ScriptStep>& steps) {
+  std::vector<std::string> keys;
+  for (const auto& s : steps) keys.push_back(s.key.empty() ? "wait " + std::to_string(s.waitSeconds) : s.key);
+  return keys;
+}
+
+TEST(KeyScript, TurnsTextAndNamesIntoKeystrokes) {
+  const struct {
+    std::string script;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"aZ 7*", {"a", "Z", " ", "7", "*"}},
+      {"{enter}{esc}{bs}{tab}\t", {"\r", "\x1b", "\b", "\t", "\t"}},
+      {"{up}{down}{left}{right}", {Ext(72), Ext(80), Ext(75), Ext(77)}},
+      {"{home}{end}{ins}{del}{pgup}{pgdn}", {Ext(71), Ext(79), Ext(82), Ext(83), Ext(73), Ext(81)}},
+      {"{f1}{f10}{f11}{F12}{ENTER}", {Ext(59), Ext(68), Ext(133), Ext(134), "\r"}},
+      {"{{}x}", {"{", "}", "x", "}"}},
+      {"a\nb\r\n", {"a", "b"}},  // line ends split a long script
+      {"é£■½", {"\x82", "\x9c", "\xfe", "\xab"}},  // UTF-8 to code page 437
+  };
+  for (const auto& c : cases) EXPECT_EQ(Keys(ParseKeyScript(c.script)), c.keys) << c.script;
+
+  const auto waits = ParseKeyScript("{wait 2}x{wait 0.25}{WAIT  .5 }");
+  ASSERT_EQ(waits.size(), 4u);
+  EXPECT_EQ(waits[0].key, "");
+  EXPECT_DOUBLE_EQ(waits[0].waitSeconds, 2);
+  EXPECT_DOUBLE_EQ(waits[2].waitSeconds, 0.25);
+  EXPECT_DOUBLE_EQ(waits[3].waitSeconds, 0.5);
+}
+
+TEST(KeyScript, RefusesMalformedScriptsWithThePosition) {
+  const struct {
+    std::string script;
+    size_t position;
+  } cases[] = {
+      {"ab{enter", 2},     {"{entr}", 0},        {"x{wait}", 1},      {"{wait -1}", 0},
+      {"{wait 1e3}", 0},   {"{wait 99999}", 0},  {"{wait .}", 0},     {"a{b{enter}", 1},
+      {"ok\x01", 2},       {"ok\x7f", 2},        {"a\xc3", 1},        {"\xe2\x82\xac", 0},  // € has no code
+      {"\xc0\xaf", 0},     {"ab}{", 3},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseKeyScript(c.script);
+      ADD_FAILURE() << "accepted " << c.script;
+    } catch (const platform::KeyScriptError& e) {
+      EXPECT_EQ(e.position, c.position) << c.script << ": " << e.what();
+      EXPECT_STRNE(e.what(), "");
+    }
+  }
+}
+
+TEST(Clock, ParsesTimesOfDay) {
+  const struct {
+    const char* text;
+    bool ok;
+    double seconds;
+  } cases[] = {
+      {"12:00:00", true, 43200},       {"00:00:00.00", true, 0},  {"23:59:59.99", true, 86399.99},
+      {"07:05:03.25", true, 25503.25}, {"24:00:00", false, 0},    {"12:60:00", false, 0},
+      {"12:00:60", false, 0},          {"1:00:00", false, 0},     {"12:00:00.5", false, 0},
+      {"12:00:00.", false, 0},         {"12-00-00", false, 0},    {"", false, 0},
+      {"12:00:00.123", false, 0},      {" 12:00:00", false, 0},
+  };
+  for (const auto& c : cases) {
+    double seconds = -1;
+    EXPECT_EQ(platform::ParseClock(c.text, seconds), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.text;
+    }
+  }
+}
+
+// A speaker that only counts the time it is given.
+class CountingSpeaker : public platform::SpeakerPort {
+ public:
+  void AdvanceTime(std::chrono::nanoseconds elapsed) override { advanced += elapsed; }
+  void RenderSamples(float* out, size_t count, int) override { std::fill(out, out + count, 0.0f); }
+  void StartLog() override {}
+  std::vector<platform::ToneEntry> TakeLog() override { return {}; }
+  std::chrono::nanoseconds advanced{0};
+};
+
+TEST(HeadlessClock, MovesOneMillisecondPerReadAndShowsHundredths) {
+  CountingSpeaker speaker;
+  platform::ConnectSpeaker(&speaker);
+  platform::HeadlessHost host(86399.98, {});
+  std::vector<double> readings;
+  for (int i = 0; i < 31; ++i) readings.push_back(host.TimeOfDay());
+  platform::ConnectSpeaker(nullptr);
+  // 10 reads per hundredth; past midnight it starts again at 0.
+  EXPECT_DOUBLE_EQ(readings[0], 86399.98);
+  EXPECT_DOUBLE_EQ(readings[9], 86399.98);
+  EXPECT_DOUBLE_EQ(readings[10], 86399.99);
+  EXPECT_DOUBLE_EQ(readings[20], 0.0);
+  EXPECT_DOUBLE_EQ(readings[30], 0.01);
+  EXPECT_EQ(host.Elapsed(), milliseconds(31));
+  EXPECT_EQ(speaker.advanced, milliseconds(31));
+}
+
+TEST(HeadlessClock, KeysWaitsAndTheEndOfTheScript) {
+  CountingSpeaker speaker;
+  platform::ConnectSpeaker(&speaker);
+  platform::HeadlessHost host(43200, ParseKeyScript("a{wait 0.01}b{wait 0.005}"));
+  EXPECT_EQ(host.NextKey(), "a");  // a key costs no time
+  EXPECT_EQ(host.Elapsed(), milliseconds(0));
+  for (int i = 0; i < 4; ++i) host.TimeOfDay();  // busy time counts towards the wait
+  int empty = 0;
+  std::string key;
+  while ((key = host.NextKey()).empty()) ++empty;
+  EXPECT_EQ(key, "b");
+  EXPECT_EQ(empty, 6);
+  EXPECT_EQ(host.Elapsed(), milliseconds(10));
+  // The trailing wait lets its time pass, then the next read ends the run.
+  empty = 0;
+  try {
+    for (;;) {
+      ASSERT_EQ(host.NextKey(), "");
+      ++empty;
+    }
+  } catch (const runtime::ProgramEnd& end) {
+    EXPECT_EQ(end.reason, runtime::ProgramEnd::Reason::kKeysExhausted);
+  }
+  EXPECT_EQ(empty, 5);
+  EXPECT_EQ(speaker.advanced, milliseconds(15));
+  platform::ConnectSpeaker(nullptr);
+}
+
+// The test program: a line of text, keys echoed until Esc, a tone, a pause, a
+// printed line, and an error when it reads "!".
+void TestProgram() {
+  console::Reset();
+  SOUNDS::Reset();
+  console::PrintText({std::string("READY")}, true);
+  for (;;) {
+    const std::string key = platform::NextKey();
+    if (key.empty()) continue;
+    if (key == "\x1b") throw runtime::ProgramEnd{};
+    if (key == "!") runtime::Raise(runtime::kIllegalFunctionCall);
+    if (key == "t") SOUNDS::PlayTone(440, 18.2f);
+    if (key == "p") console::PrinterText({std::string("PRINTED")}, true);
+    if (key == "w") {
+      const double start = platform::TimeOfDay();
+      while (platform::TimeOfDay() - start <= 1) {
+      }
+    }
+    console::PrintText({key.size() == 1 ? key : std::string("^")}, false);
+  }
+}
+
+std::string Row(int row) {
+  std::string text;
+  for (int c = 1; c <= platform::Video().columns; ++c) text += static_cast<char>(platform::Video().CellAt(row, c).ch);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(RunHeadless, RunsTheProgramToTheEndOfItsKeys) {
+  platform::MemoryPrinter printer;
+  platform::SetPrinter(&printer);
+  platform::Host* const before = platform::CurrentHost();
+  const auto r = platform::RunHeadless(43200, ParseKeyScript("hi{up}tpw{wait 2}x"), TestProgram,
+                                       &SOUNDS::Player());
+  platform::SetPrinter(nullptr);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Row(1), "READY");
+  EXPECT_EQ(Row(2), "hi^tpwx");
+  EXPECT_EQ(printer.bytes, "PRINTED\r\n");
+  ASSERT_EQ(r.tones.size(), 1u);
+  EXPECT_TRUE(r.tones[0].tone);
+  EXPECT_EQ(r.tones[0].frequency, 440);
+  // The pause reads the clock just past 1 s; the wait then holds "x" back 2 s in all.
+  EXPECT_GE(r.elapsed, milliseconds(2000));
+  EXPECT_LT(r.elapsed, milliseconds(2100));
+  EXPECT_EQ(platform::CurrentHost(), before);
+  EXPECT_EQ(platform::Speaker(), nullptr);
+}
+
+TEST(RunHeadless, ReportsTheProgramsOwnEndAndItsErrors) {
+  const auto ended = platform::RunHeadless(0, ParseKeyScript("a{esc}b"), TestProgram, &SOUNDS::Player());
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(Row(2), "a");
+
+  const auto failed = platform::RunHeadless(0, ParseKeyScript("a!"), TestProgram, &SOUNDS::Player());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.errorNumber, runtime::kIllegalFunctionCall);
+  EXPECT_EQ(platform::CurrentHost(), nullptr);
+}
+
+}  // namespace
