@@ -31,6 +31,15 @@ void ShowCombatStatus();
 // The printed chart.
 void PrintSectorGraph();
 
+// The parts of a turn and of the end of a game.
+void PlayTurn();          // refresh, intruder rows, orders, confirmation, pace
+void ShowIntruderRows();  // rows 21 to 24; frees the slots of destroyed intruders
+void EnterOrders();       // order entry and confirmation, until the orders stand
+bool EndOfTurnChecks();   // false when the game ends; ends the program above level 25
+void AceAnnouncement();
+void EndGame();           // the score, then ShowCombatStatus
+void PrinterErrorHandler();
+
 // Whole number: round half to even.
 inline float Whole(float v);
 
