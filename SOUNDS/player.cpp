@@ -70,9 +70,10 @@ StepTable MakeStepTable() {
   for (int p = 0; p <= kPhases; ++p) {
     for (int j = 0; j < kTaps; ++j) {
       const int k = j * kFine + p * (kFine / kPhases);  // x = j - kHalfWidth + p / kPhases
-      const double x = -kHalfWidth + static_cast<double>(k) / kFine;
+      // The naive wave has stepped from sample kHalfWidth on, for every phase of
+      // the edge (an edge at phase kPhases lies on the sample before).
       const double stepped = k <= kPoints ? integral[k] / total : 1.0;
-      table.residual[p][j] = static_cast<float>(stepped - (x >= 0 ? 1.0 : 0.0));
+      table.residual[p][j] = static_cast<float>(stepped - (j >= kHalfWidth ? 1.0 : 0.0));
     }
   }
   return table;
