@@ -73,7 +73,8 @@ void TuneGenerator(float onValue, int16_t& noteCount, std::string& tune, int16_t
   detail::State& st = detail::Module();
   st.lowNote = 27;
   st.highNote = 40;
-  tune = "MB MN L32N0T" + std::to_string(tempo);
+  tune = "MB MN L32N0T";
+  tune += std::to_string(tempo);
   PlayMusic(tune);
 
   for (int16_t i = 1; i <= noteCount; ++i) {
@@ -85,7 +86,7 @@ void TuneGenerator(float onValue, int16_t& noteCount, std::string& tune, int16_t
       // A grace pair: a thirty-second before a sixteenth; it does not count as a note.
       st.highNote = 55;
       --i;
-      piece = "L32N" + Digits(std::fabs(note - 8)) + "L16N" + Digits(note);
+      piece.append("L32N").append(Digits(std::fabs(note - 8))).append("L16N").append(Digits(note));
     } else {
       st.lowNote = 5;
       const float previous = st.previousNote;
@@ -99,8 +100,8 @@ void TuneGenerator(float onValue, int16_t& noteCount, std::string& tune, int16_t
         if (i == noteCount) len = 1;
       }
       st.previousNote = note;
-      if (i % 3 == 0) piece = "L32N" + Digits(note - 12);
-      piece += "L" + Digits(len) + "N" + Digits(note);
+      if (i % 3 == 0) piece.append("L32N").append(Digits(note - 12));
+      piece.append("L").append(Digits(len)).append("N").append(Digits(note));
     }
     PlayMusic(piece);
     tune += piece;
