@@ -1,30 +1,286 @@
-// Placeholder until the console lands.
+// The text screen and the text grid of mode 9: modes, colours, palette, cursor,
+// printing with pending wrap, line ends and scrolling.
 #include "console/console.h"
+
+#include <algorithm>
+
+#include "console/state.h"
+#include "platform/font.h"
+#include "platform/video.h"
+#include "runtime/error.h"
+
 namespace console {
-void Reset() {}
-void SetScreenMode(int, std::optional<int>, std::optional<int>) {}
-void SetWidth(int) {}
-void SetPalette(int, int) {}
-void SetColours(std::optional<int>, std::optional<int>) {}
-void ClearScreen() {}
-void ResetTextViewport() {}
-void MoveCursor(std::optional<int>, std::optional<int>, std::optional<bool>, std::optional<int>, std::optional<int>) {}
-void PrintText(const std::vector<Item>&, bool) {}
-void PrintFormatted(const std::string&, const std::vector<Value>&, bool) {}
-std::string RepeatChar(int count, char ch) { return std::string(static_cast<size_t>(count), ch); }
-void PrinterText(const std::vector<Item>&, bool) {}
-void PrinterFormatted(const std::string&, const std::vector<Value>&, bool) {}
-std::string FormatNumber(float) { return {}; }
-std::string FormatTemplate(const std::string&, const std::vector<Value>&) { return {}; }
-void SetGraphicsWindow(int, int, int, int, int, int) {}
-void DrawLine(int, int, int, int, int) {}
-void DrawBox(int, int, int, int, int) {}
-void FloodFill(int, int, int, int) {}
-int ScreenWidth() { return 80; }
-int CursorRow() { return 1; }
-int CursorColumn() { return 1; }
-int Foreground() { return 7; }
-int Background() { return 0; }
-int AttributeUnderCursor() { return 7; }
-void WriteCharRepeat(uint8_t, int, int) {}
+
+namespace detail {
+
+ConsoleState& State() {
+  static ConsoleState state;
+  return state;
+}
+
+void Require(bool ok) {
+  if (!ok) runtime::Raise(runtime::kIllegalFunctionCall);
+}
+
+void FillPixels(int x1, int y1, int x2, int y2, uint8_t colour) {
+  platform::VideoMemory& v = platform::Video();
+  auto& page = v.pixels[v.activePage];
+  for (int y = y1; y <= y2; ++y) {
+    std::fill_n(page.begin() + y * platform::kPixelWidth + x1, x2 - x1 + 1, colour);
+  }
+  ++v.changes;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Require;
+using detail::RequireRange;
+using detail::State;
+using platform::kCellHeight;
+using platform::kCellWidth;
+using platform::kMaxColumns;
+using platform::kPixelWidth;
+using platform::kTextRows;
+
+platform::VideoMemory& V() { return platform::Video(); }
+
+uint8_t CurrentAttribute() { return static_cast<uint8_t>(State().background << 4 | State().foreground); }
+
+// One character into a cell of the active page: text mode keeps character and
+// attribute; mode 9 draws the glyph in the foreground over colour 0.
+void PutCell(int row, int column, uint8_t ch, uint8_t attr) {
+  platform::VideoMemory& v = V();
+  if (v.mode == 9) {
+    auto& page = v.pixels[v.activePage];
+    const uint8_t fg = attr & 0x0F;
+    uint8_t* cell = &page[(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
+    for (int y = 0; y < kCellHeight; ++y, cell += kPixelWidth) {
+      const uint8_t bits = platform::kFont8x14[ch][y];
+      for (int x = 0; x < kCellWidth; ++x) cell[x] = (bits >> (7 - x)) & 1 ? fg : 0;
+    }
+  } else {
+    v.CellAt(row, column) = {ch, attr};
+  }
+  ++v.changes;
+}
+
+void ClearText(uint8_t attr) {
+  V().text.fill(platform::Cell{' ', attr});
+  ++V().changes;
+}
+
+void ClearPages() {
+  for (auto& page : V().pixels) page.fill(0);
+  ++V().changes;
+}
+
+// Scrolls rows viewTop..viewBottom up by one; the new bottom row is blank.
+void ScrollViewport() {
+  platform::VideoMemory& v = V();
+  const int top = State().viewTop;
+  const int bottom = State().viewBottom;
+  if (v.mode == 9) {
+    auto& page = v.pixels[v.activePage];
+    const int rowBytes = kCellHeight * kPixelWidth;
+    std::copy(page.begin() + top * rowBytes, page.begin() + bottom * rowBytes, page.begin() + (top - 1) * rowBytes);
+    std::fill_n(page.begin() + (bottom - 1) * rowBytes, rowBytes, static_cast<uint8_t>(State().background));
+  } else {
+    std::copy(v.text.begin() + top * kMaxColumns, v.text.begin() + bottom * kMaxColumns,
+              v.text.begin() + (top - 1) * kMaxColumns);
+    std::fill_n(v.text.begin() + (bottom - 1) * kMaxColumns, kMaxColumns, platform::Cell{' ', CurrentAttribute()});
+  }
+  ++v.changes;
+}
+
+void LineEnd() {
+  platform::VideoMemory& v = V();
+  if (v.cursorRow >= State().viewBottom) {
+    ScrollViewport();
+    v.cursorRow = State().viewBottom;
+  } else {
+    ++v.cursorRow;
+  }
+  v.cursorColumn = 1;
+  ++v.changes;
+}
+
+// One character at the cursor. A printable character first makes the pending
+// line end, if any; carriage return and line feed make a line end.
+void Emit(uint8_t ch) {
+  platform::VideoMemory& v = V();
+  if (ch == '\r' || ch == '\n') {
+    LineEnd();
+    return;
+  }
+  if (v.cursorColumn > v.columns) LineEnd();
+  PutCell(v.cursorRow, v.cursorColumn, ch, CurrentAttribute());
+  ++v.cursorColumn;
+}
+
+void EmitAll(const std::string& text) {
+  for (char c : text) Emit(static_cast<uint8_t>(c));
+}
+
+// Resets the screen for a new mode or width: cleared, default palette, cursor
+// home, text viewport rows 1 to 24, no graphics window.
+void InitialiseScreen(int mode, int columns, int activePage, int visiblePage) {
+  platform::VideoMemory& v = V();
+  v.mode = mode;
+  v.columns = columns;
+  v.activePage = activePage;
+  v.visiblePage = visiblePage;
+  ClearText(CurrentAttribute());
+  ClearPages();
+  v.palette = platform::DefaultPalette();
+  v.cursorRow = 1;
+  v.cursorColumn = 1;
+  State().viewTop = 1;
+  State().viewBottom = 24;
+  State().window = {};
+  ++v.changes;
+}
+
+}  // namespace
+
+void Reset() {
+  State() = {};
+  platform::VideoMemory& v = V();
+  InitialiseScreen(0, 80, 0, 0);
+  v.cursorVisible = true;
+  v.cursorStart = 11;
+  v.cursorStop = 12;
+}
+
+void SetScreenMode(int mode, std::optional<int> activePage, std::optional<int> visiblePage) {
+  Require(mode == 0 || mode == 9);
+  if (activePage) RequireRange(*activePage, 0, 1);
+  if (visiblePage) RequireRange(*visiblePage, 0, 1);
+  platform::VideoMemory& v = V();
+  if (mode != v.mode) {
+    InitialiseScreen(mode, mode == 9 ? 80 : (v.mode == 9 ? 80 : v.columns), activePage.value_or(0),
+                     visiblePage.value_or(0));
+    return;
+  }
+  // The same mode only selects pages.
+  if (activePage) v.activePage = *activePage;
+  if (visiblePage) v.visiblePage = *visiblePage;
+  ++v.changes;
+}
+
+void SetWidth(int columns) {
+  Require(columns == 40 || columns == 80);
+  InitialiseScreen(0, columns, 0, 0);
+}
+
+void SetPalette(int attribute, int colour) {
+  RequireRange(attribute, 0, 15);
+  RequireRange(colour, 0, 63);
+  V().palette[attribute] = static_cast<uint8_t>(colour);
+  ++V().changes;
+}
+
+void SetColours(std::optional<int> foreground, std::optional<int> background) {
+  if (foreground) RequireRange(*foreground, 0, 15);
+  if (background) RequireRange(*background, 0, V().mode == 9 ? 15 : 7);
+  if (foreground) State().foreground = *foreground;
+  if (background) State().background = *background;
+}
+
+void ClearScreen() {
+  platform::VideoMemory& v = V();
+  if (v.mode == 9) {
+    const detail::GraphicsWindow& w = State().window;
+    if (w.set) {
+      detail::FillPixels(w.x1, w.y1, w.x2, w.y2, 0);
+      return;
+    }
+    v.pixels[v.activePage].fill(0);
+  } else {
+    ClearText(CurrentAttribute());
+  }
+  v.cursorRow = 1;
+  v.cursorColumn = 1;
+  ++v.changes;
+}
+
+void ResetTextViewport() {
+  State().viewTop = 1;
+  State().viewBottom = kTextRows;
+  V().cursorRow = 1;
+  V().cursorColumn = 1;
+  ++V().changes;
+}
+
+void MoveCursor(std::optional<int> row, std::optional<int> column, std::optional<bool> visible,
+                std::optional<int> startLine, std::optional<int> stopLine) {
+  platform::VideoMemory& v = V();
+  if (row) Require((*row >= State().viewTop && *row <= State().viewBottom) || *row == kTextRows);
+  if (column) RequireRange(*column, 1, v.columns);
+  if (startLine) RequireRange(*startLine, 0, 31);
+  if (stopLine) RequireRange(*stopLine, 0, 31);
+  if (row || column) {
+    if (row) v.cursorRow = *row;
+    // Placing the cursor ends a pending wrap; it then stands on the last column.
+    v.cursorColumn = column ? *column : std::min(v.cursorColumn, v.columns);
+  }
+  if (visible) v.cursorVisible = *visible;
+  if (startLine) v.cursorStart = *startLine;
+  if (stopLine) v.cursorStop = *stopLine;
+  ++v.changes;
+}
+
+void PrintText(const std::vector<Item>& items, bool lineEnd) {
+  platform::VideoMemory& v = V();
+  for (const Item& item : items) {
+    if (const Tab* tab = std::get_if<Tab>(&item)) {
+      Require(tab->column >= 1);
+      if (v.cursorColumn > tab->column) LineEnd();
+      while (v.cursorColumn < tab->column) Emit(' ');
+      continue;
+    }
+    const std::string text =
+        std::holds_alternative<float>(item) ? FormatNumber(std::get<float>(item)) : std::get<std::string>(item);
+    if (text.empty()) continue;
+    // An item that does not fit in the rest of the row starts a new one.
+    const int left = v.columns - v.cursorColumn + 1;
+    if (static_cast<int>(text.size()) > left && v.cursorColumn != 1) LineEnd();
+    EmitAll(text);
+  }
+  if (lineEnd) LineEnd();
+}
+
+void PrintFormatted(const std::string& fieldTemplate, const std::vector<Value>& values, bool lineEnd) {
+  EmitAll(FormatTemplate(fieldTemplate, values));
+  if (lineEnd) LineEnd();
+}
+
+std::string RepeatChar(int count, char ch) {
+  Require(count >= 0);
+  return std::string(static_cast<size_t>(count), ch);
+}
+
+int ScreenWidth() { return V().columns; }
+int CursorRow() { return V().cursorRow; }
+int CursorColumn() { return V().cursorColumn; }
+int Foreground() { return State().foreground; }
+int Background() { return State().background; }
+
+int AttributeUnderCursor() {
+  platform::VideoMemory& v = V();
+  if (v.mode == 9) return CurrentAttribute();
+  return v.CellAt(v.cursorRow, std::min(v.cursorColumn, v.columns)).attr;
+}
+
+void WriteCharRepeat(uint8_t ch, int attr, int count) {
+  platform::VideoMemory& v = V();
+  RequireRange(attr, 0, 255);
+  // Cells follow one another across rows and stop at the end of the screen.
+  int cell = (v.cursorRow - 1) * v.columns + std::min(v.cursorColumn, v.columns) - 1;
+  for (int i = 0; i < count && cell < kTextRows * v.columns; ++i, ++cell) {
+    PutCell(cell / v.columns + 1, cell % v.columns + 1, ch, static_cast<uint8_t>(attr));
+  }
+}
+
 }  // namespace console

@@ -8,4 +8,7 @@ namespace platform {
 
 extern const uint8_t kFont8x14[256][14];
 
+// The Unicode character each code shows (0 shows a blank cell).
+extern const char16_t kCp437Unicode[256];
+
 }  // namespace platform

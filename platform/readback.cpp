@@ -1,7 +1,186 @@
-// Placeholder until the readback lands.
+// Reading the visible screen back: a PNG of the rendered page, and the screen
+// as text (text mode from the cells, mode 9 by matching each cell's pixels
+// against the font).
 #include "platform/readback.h"
+
+#include <png.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/font.h"
+#include "platform/video.h"
+
 namespace platform {
-bool WriteScreenshot(const std::string&, std::string& error) { error = "not built"; return false; }
-std::string ScreenText() { return {}; }
-std::string Cp437ToUtf8(uint8_t ch) { return std::string(1, static_cast<char>(ch)); }
+
+namespace {
+
+std::string EncodeUtf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+const std::array<std::string, 256>& Utf8Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) t[i] = EncodeUtf8(i == 0 ? U' ' : kCp437Unicode[i]);
+    return t;
+  }();
+  return table;
+}
+
+// Glyph bitmaps to characters: open addressing on a hash of the 14 row bytes.
+class GlyphIndex {
+ public:
+  GlyphIndex() {
+    // Printable ASCII first, so it wins when two codes share a bitmap.
+    for (int c = 32; c < 127; ++c) Insert(static_cast<uint8_t>(c));
+    for (int c = 1; c < 256; ++c) {
+      if (c < 32 || c >= 127) Insert(static_cast<uint8_t>(c));
+    }
+  }
+
+  // The character drawn by these rows, or -1.
+  int Find(const uint8_t* rows) const {
+    for (size_t i = Hash(rows) & kMask;; i = (i + 1) & kMask) {
+      const Slot& s = slots_[i];
+      if (s.ch < 0) return -1;
+      if (std::memcmp(s.rows, rows, kCellHeight) == 0) return s.ch;
+    }
+  }
+
+ private:
+  static constexpr size_t kSize = 1024;
+  static constexpr size_t kMask = kSize - 1;
+  struct Slot {
+    uint8_t rows[kCellHeight];
+    int ch = -1;
+  };
+
+  static size_t Hash(const uint8_t* rows) {
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < kCellHeight; ++i) h = (h ^ rows[i]) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+
+  void Insert(uint8_t ch) {
+    const uint8_t* rows = kFont8x14[ch];
+    bool blank = true;
+    for (int i = 0; i < kCellHeight; ++i) blank = blank && rows[i] == 0;
+    if (blank || Find(rows) >= 0) return;
+    size_t i = Hash(rows) & kMask;
+    while (slots_[i].ch >= 0) i = (i + 1) & kMask;
+    std::memcpy(slots_[i].rows, rows, kCellHeight);
+    slots_[i].ch = ch;
+  }
+
+  std::array<Slot, kSize> slots_{};
+};
+
+const std::string kNoCharacter = "\u00A4";
+
+// The character a cell of mode 9 shows: its set pixels in one colour on colour 0.
+const std::string& ReadCell(const uint8_t* page, int row, int column) {
+  static const GlyphIndex index;
+  static const std::string blank = " ";
+  const uint8_t* p = page + row * kCellHeight * kPixelWidth + column * kCellWidth;
+  uint8_t rows[kCellHeight];
+  uint8_t colour = 0;
+  for (int y = 0; y < kCellHeight; ++y, p += kPixelWidth) {
+    uint8_t bits = 0;
+    for (int x = 0; x < kCellWidth; ++x) {
+      const uint8_t c = p[x];
+      if (c == 0) continue;
+      if (colour == 0) {
+        colour = c;
+      } else if (c != colour) {
+        return kNoCharacter;
+      }
+      bits |= static_cast<uint8_t>(0x80 >> x);
+    }
+    rows[y] = bits;
+  }
+  if (colour == 0) return blank;
+  const int ch = index.Find(rows);
+  return ch < 0 ? kNoCharacter : Utf8Table()[static_cast<size_t>(ch)];
+}
+
+}  // namespace
+
+std::string Cp437ToUtf8(uint8_t ch) { return Utf8Table()[ch]; }
+
+std::string ScreenText() {
+  VideoMemory& v = Video();
+  std::string out;
+  out.reserve(kTextRows * (v.columns * 2 + 1));
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int col = 0; col < v.columns; ++col) {
+      if (v.mode == 9) {
+        out += ReadCell(v.pixels[v.visiblePage & 1].data(), row, col);
+      } else {
+        out += Utf8Table()[v.text[row * kMaxColumns + col].ch];
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+bool WriteScreenshot(const std::string& path, std::string& error) {
+  std::vector<uint32_t> rgb;
+  RenderVisible(rgb, false);
+  std::vector<uint8_t> bytes(rgb.size() * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    bytes[i * 3] = static_cast<uint8_t>(rgb[i] >> 16);
+    bytes[i * 3 + 1] = static_cast<uint8_t>(rgb[i] >> 8);
+    bytes[i * 3 + 2] = static_cast<uint8_t>(rgb[i]);
+  }
+
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png == nullptr || info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(file);
+    error = path + ": cannot start the PNG encoder";
+    return false;
+  }
+  std::vector<png_bytep> rows(kPixelHeight);
+  for (int y = 0; y < kPixelHeight; ++y) rows[y] = bytes.data() + static_cast<size_t>(y) * kPixelWidth * 3;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    error = path + ": cannot write the PNG file";
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kPixelWidth, kPixelHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(file) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -1,8 +1,83 @@
-// Placeholder until the video memory lands.
 #include "platform/video.h"
+
+#include <algorithm>
+
+#include "platform/font.h"
+
 namespace platform {
-VideoMemory& Video() { static VideoMemory v; return v; }
-std::array<uint8_t, 16> DefaultPalette() { return {}; }
-uint32_t DisplayRGB(int) { return 0; }
-void RenderVisible(std::vector<uint32_t>& out, bool) { out.assign(kPixelWidth * kPixelHeight, 0); }
+
+VideoMemory& Video() {
+  static VideoMemory video{.palette = DefaultPalette()};
+  return video;
+}
+
+std::array<uint8_t, 16> DefaultPalette() {
+  std::array<uint8_t, 16> palette{};
+  for (int i = 0; i < 8; ++i) palette[i] = static_cast<uint8_t>(i);
+  palette[6] = 20;
+  for (int i = 8; i < 16; ++i) palette[i] = static_cast<uint8_t>(48 + i);
+  return palette;
+}
+
+uint32_t DisplayRGB(int colour) {
+  // Bits 0-2 (blue, green, red) add two thirds, bits 3-5 one third.
+  auto level = [colour](int bit) -> uint32_t {
+    return ((colour >> bit) & 1 ? 0xAAu : 0u) + ((colour >> (bit + 3)) & 1 ? 0x55u : 0u);
+  };
+  return level(2) << 16 | level(1) << 8 | level(0);
+}
+
+namespace {
+
+void RenderText(const VideoMemory& v, const std::array<uint32_t, 16>& rgb, std::vector<uint32_t>& out,
+                bool cursorOn) {
+  const int scale = v.columns == 40 ? 2 : 1;
+  const int cellWidth = kCellWidth * scale;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int col = 0; col < v.columns; ++col) {
+      const Cell& cell = v.text[row * kMaxColumns + col];
+      const uint32_t fg = rgb[cell.attr & 0x0F];
+      const uint32_t bg = rgb[(cell.attr >> 4) & 0x0F];
+      for (int y = 0; y < kCellHeight; ++y) {
+        const uint8_t bits = kFont8x14[cell.ch][y];
+        uint32_t* line = &out[(row * kCellHeight + y) * kPixelWidth + col * cellWidth];
+        for (int x = 0; x < cellWidth; ++x) line[x] = (bits >> (7 - x / scale)) & 1 ? fg : bg;
+      }
+    }
+  }
+  if (!cursorOn || !v.cursorVisible) return;
+  // A wrap pending after the last column shows the cursor on that column.
+  const int row = std::clamp(v.cursorRow, 1, kTextRows) - 1;
+  const int col = std::clamp(v.cursorColumn, 1, v.columns) - 1;
+  const uint32_t colour = rgb[v.text[row * kMaxColumns + col].attr & 0x0F];
+  auto drawLine = [&](int y) {
+    uint32_t* line = &out[(row * kCellHeight + y) * kPixelWidth + col * cellWidth];
+    std::fill(line, line + cellWidth, colour);
+  };
+  const int start = v.cursorStart;
+  const int stop = v.cursorStop;
+  if (start <= stop) {
+    for (int y = std::max(start, 0); y <= std::min(stop, kCellHeight - 1); ++y) drawLine(y);
+  } else {
+    // A start below the stop line wraps round: two pieces, bottom and top.
+    for (int y = std::max(start, 0); y < kCellHeight; ++y) drawLine(y);
+    for (int y = 0; y <= std::min(stop, kCellHeight - 1); ++y) drawLine(y);
+  }
+}
+
+}  // namespace
+
+void RenderVisible(std::vector<uint32_t>& out, bool cursorOn) {
+  const VideoMemory& v = Video();
+  out.resize(static_cast<size_t>(kPixelWidth) * kPixelHeight);
+  std::array<uint32_t, 16> rgb{};
+  for (int i = 0; i < 16; ++i) rgb[i] = DisplayRGB(v.palette[i]);
+  if (v.mode == 9) {
+    const auto& page = v.pixels[v.visiblePage & 1];
+    std::transform(page.begin(), page.end(), out.begin(), [&](uint8_t a) { return rgb[a & 0x0F]; });
+    return;
+  }
+  RenderText(v, rgb, out, cursorOn);
+}
+
 }  // namespace platform

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Builds platform/font8x14.cpp: the 256 glyphs of code page 437 in 8 x 14 cells,
+and the Unicode character of each code.
+
+The glyphs come from the public-domain VGA-style 14-line console fonts of
+Debian's console-setup-linux package, looked up through their Unicode tables.
+A font's table also lists stand-ins (a single line for a double one, an arrow
+for a triangle); only a glyph's own character, the first it lists, is taken,
+from the first font in FONTS that has it.
+
+Usage: tools/make_font.py [OUTPUT]   (default platform/font8x14.cpp)
+"""
+
+import gzip
+import os
+import sys
+import textwrap
+
+FONT_DIR = "/usr/share/consolefonts"
+FONTS = ["Uni2-VGA14.psf.gz", "FullGreek-VGA14.psf.gz", "Lat15-VGA14.psf.gz", "CyrKoi-VGA14.psf.gz",
+         "Uni2-Fixed14.psf.gz"]
+
+# The graphic characters of codes 1-31 and 127; 0 is a blank cell.
+LOW = [0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+       0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+       0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC]
+
+# Other names under which a font lists the same glyph.
+ALIASES = {0x25BA: [0x25B6], 0x25C4: [0x25C0]}
+
+# The VGA fonts draw a copyright sign under the superscript n; take it from elsewhere.
+ONLY_FROM = {0x207F: "Uni2-Fixed14.psf.gz"}
+
+# Codes whose glyph is an empty cell.
+BLANK = {0, 32, 255}
+
+
+def cp437_unicode():
+    table = list(LOW)
+    table += [ord(bytes([c]).decode("cp437")) for c in range(32, 127)]
+    table.append(0x2302)
+    table += [ord(bytes([c]).decode("cp437")) for c in range(128, 256)]
+    return table
+
+
+def read_psf(path):
+    """Returns (height, width, {code point: rows of the glyph it is the first character of})."""
+    data = gzip.open(path).read()
+    if data[:2] == b"\x36\x04":
+        mode, height = data[2], data[3]
+        count = 512 if mode & 1 else 256
+        glyphs = [data[4 + i * height:4 + (i + 1) * height] for i in range(count)]
+        table = {}
+        if mode & 2:
+            pos = 4 + count * height
+            for index in range(count):
+                first = True
+                while True:
+                    value = data[pos] | data[pos + 1] << 8
+                    pos += 2
+                    if value == 0xFFFF:
+                        break
+                    if value == 0xFFFE:
+                        first = False
+                    elif first:
+                        table.setdefault(value, glyphs[index])
+                        first = False
+        return height, 8, table
+    if data[:4] == b"\x72\xb5\x4a\x86":
+        header = [int.from_bytes(data[i:i + 4], "little") for i in range(0, 32, 4)]
+        _, _, size, flags, count, bytes_per, height, width = header
+        glyphs = [data[size + i * bytes_per:size + (i + 1) * bytes_per] for i in range(count)]
+        table = {}
+        if flags & 1:
+            pos = size + count * bytes_per
+            for index in range(count):
+                end = data.index(b"\xff", pos)
+                entry = data[pos:end]
+                pos = end + 1
+                text = entry.split(b"\xfe")[0].decode("utf-8")
+                if text:
+                    table.setdefault(ord(text[0]), glyphs[index])
+        return height, width, table
+    raise ValueError(f"{path}: not a PSF font")
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "platform",
+                                                             "font8x14.cpp")
+    fonts = []
+    for name in FONTS:
+        path = os.path.join(FONT_DIR, name)
+        if os.path.exists(path):
+            height, width, table = read_psf(path)
+            if height == 14 and width == 8:
+                fonts.append((name, table))
+    unicode = cp437_unicode()
+    glyphs, sources = [], []
+    for code, point in enumerate(unicode):
+        if code in BLANK:
+            glyphs.append(bytes(14))
+            sources.append("blank")
+            continue
+        for name, table in fonts:
+            if ONLY_FROM.get(point, name) != name:
+                continue
+            found = next((table[p] for p in [point] + ALIASES.get(point, []) if p in table and any(table[p])),
+                         None)
+            if found is not None:
+                glyphs.append(found)
+                sources.append(name)
+                break
+        else:
+            sys.exit(f"no 14-line glyph for code {code} (U+{point:04X})")
+    borrowed = {}
+    for code, source in enumerate(sources):
+        if source not in ("blank", FONTS[0]):
+            borrowed.setdefault(source, []).append(str(code))
+    others = "; ".join(f"codes {', '.join(codes)} from {name}" for name, codes in borrowed.items())
+
+    source = ("Glyphs: the public-domain VGA-style 8 x 14 console fonts of Debian's console-setup-linux "
+              f"package: {FONTS[0]}" + (f"; {others}." if others else "."))
+    lines = ["// Generated by tools/make_font.py; do not edit."]
+    lines += ["// " + line for line in textwrap.wrap(source, 96)]
+    lines += [
+        '#include "platform/font.h"',
+        "",
+        "namespace platform {",
+        "",
+        "const uint8_t kFont8x14[256][14] = {",
+    ]
+    for code, rows in enumerate(glyphs):
+        lines.append("    {" + ", ".join(f"0x{b:02X}" for b in rows) + f"}},  // {code}")
+    lines += ["};", "", "const char16_t kCp437Unicode[256] = {"]
+    for start in range(0, 256, 8):
+        lines.append("    " + " ".join(f"0x{p:04X}," for p in unicode[start:start + 8]))
+    lines += ["};", "", "}  // namespace platform", ""]
+    with open(out, "w", encoding="ascii") as f:
+        f.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
