@@ -1,0 +1,196 @@
+// Helpers for the tests of turns, resolution, scoring and the chart: a machine
+// with queued keys and a virtual clock, a game set up as start-up leaves it,
+// screen readers, and a search for random states with a wanted outcome.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KAVELIN/game.h"
+#include "KAVELIN/kavelin.h"
+#include "SOUNDS/sounds.h"
+#include "platform/headless/headless.h"
+#include "platform/keyscript.h"
+#include "platform/printer.h"
+#include "platform/readback.h"
+#include "platform/speaker.h"
+#include "platform/video.h"
+#include "runtime/error.h"
+#include "runtime/random.h"
+
+namespace gameturn {
+
+using KAVELIN::game;
+
+// Keys from a queue, topped up by `player` whenever it runs dry; a clock that
+// moves 1 ms per read and drives the tone player. Installed for its lifetime.
+class Machine : public platform::HeadlessHost {
+ public:
+  Machine() : HeadlessHost(43200, {}), previous_(platform::CurrentHost()), speaker_(platform::Speaker()) {
+    platform::SetHost(this);
+    platform::ConnectSpeaker(&SOUNDS::Player());
+  }
+  ~Machine() override {
+    platform::SetHost(previous_);
+    platform::ConnectSpeaker(speaker_);
+  }
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  std::string NextKey() override {
+    if (onKeyRead) onKeyRead();
+    if (keys.empty() && player) player();
+    if (keys.empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
+    std::string k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  double TimeOfDay() override {
+    if (onClockRead) onClockRead();
+    return HeadlessHost::TimeOfDay();
+  }
+
+  // Queues the keys of a key script.
+  void Type(const std::string& script) {
+    for (const platform::ScriptStep& s : platform::ParseKeyScript(script)) {
+      if (!s.key.empty()) keys.push_back(s.key);
+    }
+  }
+
+  std::deque<std::string> keys;
+  std::function<void()> player;
+  std::function<void()> onKeyRead;
+  std::function<void()> onClockRead;
+
+ private:
+  platform::Host* previous_;
+  platform::SpeakerPort* speaker_;
+};
+
+// The program as start-up leaves it when the player is ready, then the first
+// game's start: templates built, level 5, the panel drawn. The tone log is on.
+inline void StartGame(float sound = 0) {
+  KAVELIN::ResetProgram();
+  game.screenRows = 25;
+  game.paceDelay = 0.25f;
+  game.activePage = 1;
+  game.visualPage = 0;
+  game.screenWidth = 80;
+  game.soundSetting = sound;
+  KAVELIN::BuildTemplates();
+  game.level = 5;
+  game.turnsSinceSpawn = 1;
+  KAVELIN::BeginGame();
+  SOUNDS::Player().TakeLog();
+  SOUNDS::Player().StartLog();
+}
+
+inline std::vector<platform::ToneEntry> Tones() { return SOUNDS::Player().TakeLog(); }
+
+// Puts an intruder into slot j.
+inline KAVELIN::IntruderSlot& PlaceIntruder(int j, std::array<float, 3> at, float damage = 0) {
+  KAVELIN::IntruderSlot& slot = game.intruder[j];
+  slot = {};
+  game.intruderSerial += 1;
+  slot.serial = game.intruderSerial;
+  slot.coord = at;
+  slot.damage = damage;
+  const float dx = at[0] - 8, dy = at[1] - 8, dz = at[2] - 8;
+  slot.stationDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  game.activeIntruders += 1;
+  return slot;
+}
+
+inline void PlaceKavelin(int k, std::array<float, 3> at, bool fired = false) {
+  game.kavelin[k].coord = at;
+  game.kavelin[k].fired = fired ? 1.0f : 0.0f;
+}
+
+// The first random state from `from` on whose draws satisfy `wanted`, which may
+// draw freely: the draws' own state (random state, drawBound, table) is put back
+// after each try, and the found state is set.
+inline uint32_t FindRandomState(const std::function<bool()>& wanted, uint32_t from = 1) {
+  const int16_t bound = game.drawBound;
+  const GAMEMODS::ParameterTable table = game.parameterTable;
+  for (uint32_t x = from; x < (1u << 24); x += 7919) {
+    runtime::SetRandomState(x);
+    const bool ok = wanted();
+    game.drawBound = bound;
+    game.parameterTable = table;
+    if (ok) {
+      runtime::SetRandomState(x);
+      return x;
+    }
+  }
+  ADD_FAILURE() << "no random state found";
+  return 0;
+}
+
+// A state in which the next n motion draws all leave the intruders still, or
+// all move them.
+inline uint32_t StateWhereAxes(int n, bool move) {
+  return FindRandomState([&] {
+    for (int i = 0; i < n; ++i) {
+      KAVELIN::DrawGameParameters(game.drawBound, game.parameterTable);
+      if ((game.parameterTable[20] >= 9) != move) return false;
+      if (move) runtime::NextRandom();  // the step
+    }
+    return true;
+  });
+}
+
+// The state whose next NextRandom returns 0.
+inline uint32_t StateBeforeZero() {
+  // x * M + A = 0 (mod 2^24): x = -A * M^-1. M is odd; Newton's iteration inverts it.
+  const uint32_t m = 0xFD43FD, a = 0xC39EC3, mask = 0xFFFFFF;
+  uint32_t inv = m;
+  for (int i = 0; i < 5; ++i) inv = (inv * (2 - m * inv)) & mask;
+  return ((0x1000000 - a) * inv) & mask;
+}
+
+inline std::vector<std::string> Lines(const std::string& screenText) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < screenText.size()) {
+    const size_t end = screenText.find('\n', start);
+    lines.push_back(screenText.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The UTF-8 text of count cells from column c of a screen line.
+inline std::string Cells(const std::string& line, int column, int count) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(line.size());
+  const size_t from = starts.at(static_cast<size_t>(column - 1));
+  const size_t to = starts.at(std::min<size_t>(static_cast<size_t>(column - 1 + count), starts.size() - 1));
+  return line.substr(from, to - from);
+}
+
+// Row r of the visible screen, or count cells of it from column c.
+inline std::string Row(int r) { return Lines(platform::ScreenText()).at(static_cast<size_t>(r - 1)); }
+inline std::string Row(int r, int c, int count) { return Cells(Row(r), c, count); }
+
+// The colours of the lit pixels of count cells from (row, column), visible page.
+inline std::set<int> InkOf(int row, int column, int count = 1) {
+  platform::VideoMemory& v = platform::Video();
+  std::set<int> ink;
+  for (int y = (row - 1) * 14; y < row * 14; ++y) {
+    for (int x = (column - 1) * 8; x < (column - 1 + count) * 8; ++x) {
+      const int p = v.Pixel(v.visiblePage, x, y);
+      if (p != 0) ink.insert(p);
+    }
+  }
+  return ink;
+}
+
+}  // namespace gameturn
