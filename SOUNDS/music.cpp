@@ -41,16 +41,17 @@ class Reader {
  public:
   explicit Reader(const std::string& text) : text_(text) {}
 
-  // The next character, upper-cased; 0 at the end.
-  char Peek() {
+  // The next character, upper-cased; kEnd at the end.
+  static constexpr int kEnd = -1;
+  int Peek() {
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-    if (pos_ == text_.size()) return 0;
-    const char c = text_[pos_];
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (pos_ == text_.size()) return kEnd;
+    const unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
   }
-  char Next() {
-    const char c = Peek();
-    if (c != 0) ++pos_;
+  int Next() {
+    const int c = Peek();
+    if (c != kEnd) ++pos_;
     return c;
   }
   // Up to five digits; false when none follows.
@@ -58,7 +59,7 @@ class Reader {
     int digits = 0;
     value = 0;
     while (digits < 5) {
-      const char c = Peek();
+      const int c = Peek();
       if (c < '0' || c > '9') break;
       value = value * 10 + (c - '0');
       ++pos_;
@@ -126,13 +127,13 @@ void PlayTone(int16_t frequency, float duration) {
 void PlayMusic(const std::string& music) {
   detail::State& s = Module();
   Reader in(music);
-  for (char c = in.Next(); c != 0; c = in.Next()) {
+  for (int c = in.Next(); c != Reader::kEnd; c = in.Next()) {
     switch (c) {
       case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': {
         // Semitones of C D E F G A B.
         static constexpr int kNatural[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
         int semitone = kNatural[c - 'A'];
-        const char accidental = in.Peek();
+        const int accidental = in.Peek();
         if (accidental == '#' || accidental == '+' || accidental == '-') {
           in.Next();
           const bool sharp = accidental != '-';

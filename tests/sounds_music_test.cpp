@@ -130,7 +130,7 @@ TEST_F(MusicTest, StringsQueueNotesAndRests) {
 
 TEST_F(MusicTest, ErrorsKeepWhatWasQueuedBefore) {
   const char* bad[] = {"B#", "E#", "C-", "F-", "C65", "L0", "L65", "L", "O7", "O", "T31", "T256", "T",
-                       "N85", "N", "P65", "P", "MX", "M", "X", "H", "!", "T000150", "O3,"};
+                       "N85", "N", "P65", "P", "MX", "M", "X", "H", "!", "T000150", "O3,", "\xC3\xA9"};
   for (const char* b : bad) {
     SOUNDS::Reset();
     SOUNDS::Player().StartLog();
@@ -138,6 +138,8 @@ TEST_F(MusicTest, ErrorsKeepWhatWasQueuedBefore) {
         << b;
     EXPECT_EQ(Logged(), (std::vector<Entry>{{1047, 300}, {1175, 300}})) << b;
   }
+  // A zero byte is a character like any other, not the end of the string.
+  EXPECT_EQ(ErrorOf([] { SOUNDS::PlayMusic(std::string("MBC\0D", 5)); }), runtime::kIllegalFunctionCall);
 }
 
 TEST_F(MusicTest, SettingsStayForLaterCalls) {
