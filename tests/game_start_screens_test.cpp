@@ -138,6 +138,18 @@ TEST(StartUp, TheSeedIsTheWholeSecondModulo100) {
   EXPECT_NE(tuneAt(43238.0), at37);
 }
 
+TEST(Exits, EscInTheOrdersAndXAtTheSummaryEndInAClearTextScreen) {
+  for (const std::string keys : {"yy{esc}", "yy12{esc}", "yy*//yx", "yy*//yX"}) {
+    SCOPED_TRACE(keys);
+    const platform::HeadlessResult run = RunProgram(keys + "yyyy");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(platform::Video().mode, 0);
+    EXPECT_EQ(platform::Video().columns, 80);
+    EXPECT_EQ(Lines(run.screenText), std::vector<std::string>(25, std::string(80, ' ')));
+    EXPECT_EQ(platform::Video().CellAt(12, 40).attr, 0x07);
+  }
+}
+
 TEST(Exits, AfterTheGameHasStartedTheScreenReturnsToText) {
   KAVELIN::ResetProgram();
   KAVELIN::BuildTemplates();
