@@ -2,6 +2,7 @@
 // Rounding works on the exact decimal value of the single-precision number, so
 // 2.675 (stored as 2.67499995...) rounds down and 12.345 (12.3450003...) up.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,100 +20,113 @@ namespace {
 // digits, and no digits for zero.
 struct Decimal {
   bool negative = false;
-  std::string digits;
+  int count = 0;
   int exponent = 0;
+  std::array<char, 128> digits{};
+
+  // Digit i counting from the first significant one, zero beyond.
+  char At(int i) const { return i >= 0 && i < count ? digits[static_cast<size_t>(i)] : '0'; }
+  void Trim() {
+    while (count > 0 && digits[static_cast<size_t>(count - 1)] == '0') --count;
+    if (count == 0) exponent = 0;
+  }
 };
 
-// The exact decimal expansion of a float (every float has at most 112 significant digits).
+// The exact decimal expansion of a float. A float with k bits after the binary
+// point has k decimals and at most 8 + 0.7 k significant digits (112 at most),
+// so printing that many digits of it is exact.
 Decimal Exact(float value) {
   Decimal d;
   d.negative = std::signbit(value);
-  if (value == 0.0f) return d;
-  char buffer[200];
-  std::snprintf(buffer, sizeof buffer, "%.150e", std::fabs(static_cast<double>(value)));
+  if (value == 0.0f || !std::isfinite(value)) return d;
+  int binaryExponent = 0;
+  std::frexp(value, &binaryExponent);
+  const int fractionBits = std::max(0, 24 - binaryExponent);
+  const int significant = std::min(120, std::max(40, 9 + (7 * fractionBits + 9) / 10));
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, std::fabs(static_cast<double>(value)));
   const char* p = buffer;
   for (; *p != 'e'; ++p) {
-    if (*p != '.') d.digits += *p;
+    if (*p != '.') d.digits[static_cast<size_t>(d.count++)] = *p;
   }
   d.exponent = std::atoi(p + 1) + 1;
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  d.Trim();
   return d;
 }
 
 // Keeps `keep` significant digits, rounding halves away from zero.
 Decimal RoundSignificant(Decimal d, int keep) {
-  if (static_cast<int>(d.digits.size()) <= keep) return d;
-  if (keep < 0) return Decimal{d.negative, "", 0};
+  if (d.count <= keep) return d;
+  if (keep < 0) {
+    d.count = 0;
+    d.Trim();
+    return d;
+  }
   const bool up = d.digits[static_cast<size_t>(keep)] >= '5';
-  d.digits.resize(static_cast<size_t>(keep));
+  d.count = keep;
   if (up) {
     int i = keep - 1;
-    for (; i >= 0 && d.digits[static_cast<size_t>(i)] == '9'; --i) d.digits.pop_back();
+    while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9') --i;
     if (i < 0) {
-      d.digits = "1";
+      d.digits[0] = '1';
+      d.count = 1;
       ++d.exponent;
     } else {
       ++d.digits[static_cast<size_t>(i)];
+      d.count = i + 1;
     }
   }
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  if (d.digits.empty()) d.exponent = 0;
+  d.Trim();
   return d;
 }
 
-// Digit i of the number counting from its first significant digit, zero beyond.
-char DigitAt(const Decimal& d, int i) {
-  return i >= 0 && i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] : '0';
-}
-
-std::string ExponentSuffix(int exponent) {
+void AppendExponent(std::string& out, int exponent) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  return buffer;
-}
-
-// The integer digits of a number ("" when its integer part is 0) and its first
-// `places` decimals.
-std::string IntegerDigits(const Decimal& d) {
-  std::string out;
-  for (int i = 0; i < d.exponent; ++i) out += DigitAt(d, i);
-  return out;
-}
-
-std::string Decimals(const Decimal& d, int places) {
-  std::string out;
-  for (int i = 0; i < places; ++i) out += DigitAt(d, d.exponent + i);
-  return out;
+  out += buffer;
 }
 
 // A digit field of `width` positions before the point and `places` after it.
 std::string FormatDigitField(float value, int width, bool point, int places) {
   const Decimal exact = Exact(value);
   const Decimal rounded = RoundSignificant(exact, exact.exponent + places);
-  const bool negative = exact.negative && !rounded.digits.empty();
-  std::string integer = IntegerDigits(rounded);
-  const std::string fraction = point ? "." + Decimals(rounded, places) : "";
-  const int needed = static_cast<int>(integer.size()) + (negative ? 1 : 0);
-  if (needed <= width) {
-    int blanks = width - needed;
-    if (integer.empty() && blanks > 0) {
-      integer = "0";
-      --blanks;
+  const bool negative = exact.negative && rounded.count > 0;
+  const int integerDigits = std::max(rounded.exponent, 0);
+  const int needed = integerDigits + (negative ? 1 : 0);
+  std::string out;
+  auto appendValue = [&](bool zeroBeforePoint) {
+    if (negative) out += '-';
+    for (int i = 0; i < integerDigits; ++i) out += rounded.At(i);
+    if (integerDigits == 0 && zeroBeforePoint) out += '0';
+    if (point) {
+      out += '.';
+      for (int i = 0; i < places; ++i) out += rounded.At(rounded.exponent + i);
     }
-    return std::string(static_cast<size_t>(blanks), ' ') + (negative ? "-" : "") + integer + fraction;
+  };
+  if (needed <= width) {
+    // A zero integer part shows as "0" only where a blank position is left for it.
+    const bool zero = integerDigits == 0 && needed < width;
+    out.append(static_cast<size_t>(width - needed - (zero ? 1 : 0)), ' ');
+    appendValue(zero);
+    return out;
   }
-  if (needed - width <= 4) return "%" + std::string(negative ? "-" : "") + integer + fraction;
+  out += '%';
+  if (needed - width <= 4) {
+    appendValue(false);
+    return out;
+  }
   // Far too wide: a sign position, the mantissa with width - 1 digits before the
   // point (at least one), the decimals, and the exponent.
   const int lead = std::max(width - 1, 1);
   const Decimal m = RoundSignificant(exact, lead + places);
-  std::string out = std::string("%") + (negative ? "-" : " ");
-  for (int i = 0; i < lead; ++i) out += DigitAt(m, i);
+  out += negative ? '-' : ' ';
+  for (int i = 0; i < lead; ++i) out += m.At(i);
   if (point) {
     out += '.';
-    for (int i = 0; i < places; ++i) out += DigitAt(m, lead + i);
+    for (int i = 0; i < places; ++i) out += m.At(lead + i);
   }
-  return out + ExponentSuffix(m.exponent - lead);
+  AppendExponent(out, m.exponent - lead);
+  return out;
 }
 
 struct Field {
@@ -157,25 +171,30 @@ std::string FormatField(const Field& f, const Value& value) {
 
 std::string FormatNumber(float value) {
   const Decimal exact = Exact(value);
-  const std::string sign = exact.negative && value != 0.0f ? "-" : " ";
-  if (!std::isfinite(value)) return sign + (std::isnan(value) ? "NAN " : "INF ");
-  const Decimal d = RoundSignificant(exact, 7);
-  if (d.digits.empty()) return " 0 ";
-  const int n = static_cast<int>(d.digits.size());
-  const int e = d.exponent;
-  std::string body;
-  if (e > 7 || n - e > 7) {
-    body = d.digits.substr(0, 1);
-    if (n > 1) body += "." + d.digits.substr(1);
-    body += ExponentSuffix(e - 1);
-  } else if (e <= 0) {
-    body = "." + std::string(static_cast<size_t>(-e), '0') + d.digits;
-  } else if (n <= e) {
-    body = d.digits + std::string(static_cast<size_t>(e - n), '0');
-  } else {
-    body = d.digits.substr(0, static_cast<size_t>(e)) + "." + d.digits.substr(static_cast<size_t>(e));
+  std::string out(1, exact.negative && value != 0.0f ? '-' : ' ');
+  if (!std::isfinite(value)) {
+    out += std::isnan(value) ? "NAN " : "INF ";
+    return out;
   }
-  return sign + body + " ";
+  const Decimal d = RoundSignificant(exact, 7);
+  const int n = d.count;
+  const int e = d.exponent;
+  if (n == 0) {
+    out = " 0";
+  } else if (e > 7 || n - e > 7) {
+    out += d.At(0);
+    if (n > 1) out += '.';
+    for (int i = 1; i < n; ++i) out += d.At(i);
+    AppendExponent(out, e - 1);
+  } else {
+    for (int i = 0; i < e; ++i) out += d.At(i);  // integer digits, zeros included
+    if (n > e) {
+      out += '.';
+      for (int i = e; i < n; ++i) out += d.At(i);  // a fraction below 1 starts with its zeros
+    }
+  }
+  out += ' ';
+  return out;
 }
 
 std::string FormatTemplate(const std::string& fieldTemplate, const std::vector<Value>& values) {
