@@ -2,6 +2,7 @@
 // sounds, and the refresh of the legend, the KAVELIN rows, the help line and
 // the one-line message.
 #include <string>
+#include <vector>
 
 #include "KAVELIN/game.h"
 #include "MODULES/modules.h"

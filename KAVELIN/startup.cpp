@@ -2,6 +2,7 @@
 // questions, the board templates, the start of each game and the program's exits.
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "KAVELIN/game.h"
 #include "KAVELIN/kavelin.h"
