@@ -174,7 +174,7 @@ class TonePlayer final : public platform::SpeakerPort {
     explicit Waiter(TonePlayer& player) : player_(player) {}
     void Step() {
       if (platform::CurrentHost() == nullptr) {
-        player_.Drive(std::chrono::milliseconds(1).count() * 1000000);
+        player_.Drive(std::chrono::nanoseconds(std::chrono::milliseconds(1)).count());
         return;
       }
       const double now = platform::TimeOfDay();
