@@ -1,5 +1,141 @@
-// Placeholder until the frontends land.
+// The command line: it chooses the frontend and the printer port, runs the
+// program, and writes what a headless run was asked to leave behind.
 #include "platform/frontend.h"
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "platform/headless/headless.h"
+#include "platform/keyscript.h"
+#include "platform/printer_ports.h"
+#include "platform/readback.h"
+#include "platform/sdl/options.h"
+#include "platform/sdl/window.h"
+#include "runtime/error.h"
+
 namespace platform {
-int RunFrontend(int, char**, const std::function<void()>&, SpeakerPort&) { return 0; }
+
+namespace {
+
+constexpr int kBadUsage = 2;
+
+void ReportError(int number) { std::cerr << "Error " << number << ": " << runtime::ErrorText(number) << "\n"; }
+
+// "line L, column C" of a byte offset, counting characters, for a message.
+std::string Where(const std::string& script, size_t offset) {
+  int line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < script.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(script[i]);
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return line > 1 || script.find('\n') != std::string::npos
+             ? "line " + std::to_string(line) + ", column " + std::to_string(column)
+             : "column " + std::to_string(column);
+}
+
+bool WriteText(const std::string& path, const std::string& text, const char* option) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) std::cerr << "kavelin: cannot write " << option << " " << path << "\n";
+  return static_cast<bool>(out);
+}
+
+std::string ToneLines(const std::vector<ToneEntry>& tones) {
+  std::string text;
+  for (const auto& t : tones) {
+    text += t.tone ? "tone " + std::to_string(t.frequency) + " " + std::to_string(t.ticks) + "\n"
+                   : "rest " + std::to_string(t.ticks) + "\n";
+  }
+  return text;
+}
+
+int RunHeadlessCommand(const Options& o, const std::function<void()>& program, SpeakerPort& speaker) {
+  std::string script = o.keys.value_or("");
+  std::string source = "--keys";
+  if (o.keysFile) {
+    std::ifstream in(*o.keysFile, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!in) {
+      std::cerr << "kavelin: cannot read --keys-file " << *o.keysFile << "\n";
+      return kBadUsage;
+    }
+    script = ss.str();
+    source = "--keys-file " + *o.keysFile;
+  }
+  std::vector<ScriptStep> steps;
+  try {
+    steps = ParseKeyScript(script);
+  } catch (const KeyScriptError& e) {
+    std::cerr << "kavelin: " << source << ", " << Where(script, e.position) << ": " << e.what() << "\n";
+    return kBadUsage;
+  }
+
+  const HeadlessResult r = RunHeadless(o.clockSeconds, steps, program, &speaker);
+  int status = r.status;
+  if (status == 1) ReportError(r.errorNumber);
+  if (o.screenshot) {
+    std::string error;
+    if (!WriteScreenshot(*o.screenshot, error)) {
+      std::cerr << "kavelin: cannot write --screenshot " << *o.screenshot << ": " << error << "\n";
+      status = 1;
+    }
+  }
+  if (o.screenText && !WriteText(*o.screenText, r.screenText, "--screen-text")) status = 1;
+  if (o.tones && !WriteText(*o.tones, ToneLines(r.tones), "--tones")) status = 1;
+  return status;
+}
+
+}  // namespace
+
+int RunFrontend(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker) {
+  Options o;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), o, error)) {
+    std::cerr << "kavelin: " << error << "\n";
+    return kBadUsage;
+  }
+  if (o.help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << "kavelin " << KAVELIN_VERSION << "\n";
+    return 0;
+  }
+
+  std::unique_ptr<PrinterPort> port;
+  if (o.printer) {
+    port = std::make_unique<FilePrinter>(*o.printer);
+  } else {
+    port = std::make_unique<SpoolerPrinter>();
+  }
+  PrinterPort* const previous = Printer();
+  SetPrinter(port.get());
+  int status = 1;
+  try {
+    status = o.headless ? RunHeadlessCommand(o, program, speaker) : RunWindowed(o, program, speaker);
+  } catch (const std::exception& e) {
+    std::cerr << "kavelin: internal error: " << e.what() << "\n";
+  }
+  // Whatever the end, the printer gets what is pending.
+  try {
+    port->Close();
+  } catch (const runtime::Error& e) {
+    std::cerr << "kavelin: the printer failed at the end: ";
+    ReportError(e.number());
+    if (status == 0) status = 1;
+  }
+  SetPrinter(previous);
+  return status;
+}
+
 }  // namespace platform

@@ -1,0 +1,48 @@
+// The keyboard of the window: SDL key and text events turned into keystrokes in
+// PC form, held in a buffer bounded like a PC's.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class KeyTranslator {
+ public:
+  // The keystroke a key press makes by itself ("" when it makes none: printable
+  // keys arrive as text). Alt+Enter is the window's and makes none either.
+  std::string KeyDown(const SDL_Keysym& key);
+  // The keystrokes of typed text, in code page 437; characters it lacks are
+  // dropped, and so is the text of a key that made a keystroke of its own.
+  std::vector<std::string> Text(const char* utf8);
+
+ private:
+  bool ownKeystroke_ = false;
+};
+
+// True for Alt+Enter, which toggles full screen.
+bool IsFullscreenToggle(const SDL_Keysym& key);
+
+class KeyBuffer {
+ public:
+  static constexpr size_t kCapacity = 15;
+  // A key typed into a full buffer is lost, as on a PC.
+  void Push(std::string key) {
+    if (keys_.size() < kCapacity) keys_.push_back(std::move(key));
+  }
+  std::string Pop() {
+    if (keys_.empty()) return {};
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+  }
+  bool Empty() const { return keys_.empty(); }
+
+ private:
+  std::deque<std::string> keys_;
+};
+
+}  // namespace platform

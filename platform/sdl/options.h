@@ -1,0 +1,35 @@
+// The command line of kavelin: it only sets up the machine the program runs on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  // Windowed.
+  bool fullscreen = false;
+  int scale = 0;  // 0: the largest that fits the desktop
+  bool integerScaling = false;
+  bool noSound = false;
+  // Both.
+  std::optional<std::string> printer;  // none: the print spooler
+  // Headless.
+  bool headless = false;
+  double clockSeconds = 12 * 3600;
+  std::optional<std::string> keys;
+  std::optional<std::string> keysFile;
+  std::optional<std::string> screenshot;
+  std::optional<std::string> screenText;
+  std::optional<std::string> tones;
+};
+
+// False with a message naming the option when the command line is not usable.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+std::string UsageText();
+
+}  // namespace platform
