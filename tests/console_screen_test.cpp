@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console_support.h"
 #include "platform/font.h"
+#include "platform/readback.h"
 #include "platform/video.h"
 
 namespace {
@@ -148,6 +149,23 @@ TEST_F(ScreenTest, LineEndsScrollTheTextViewport) {
   PrintText({}, true);
   EXPECT_EQ(RowText(24)[0], 'Y');
   EXPECT_EQ(RowText(25), std::string(80, ' '));
+  EXPECT_EQ(CursorRow(), 25);
+}
+
+TEST_F(ScreenTest, ModeNineScrollsThePixelRowsOfTheActivePage) {
+  SetScreenMode(9, 1, 0);
+  ResetTextViewport();
+  SetColours(10, 0);
+  MoveCursor(1, 1);
+  Print("top");
+  MoveCursor(25, 1);
+  PrintText({std::string("bottom")}, true);
+  SetScreenMode(9, 1, 1);
+  EXPECT_EQ(RowText(1), std::string(80, ' '));  // no text cells in mode 9
+  const std::string text = platform::ScreenText();
+  EXPECT_EQ(text.substr(0, 81), std::string(80, ' ') + "\n");  // "top" scrolled away
+  EXPECT_EQ(text.substr(23 * 81, 7), "bottom ");
+  EXPECT_EQ(text.substr(24 * 81), std::string(80, ' ') + "\n");
   EXPECT_EQ(CursorRow(), 25);
 }
 
