@@ -122,18 +122,25 @@ const std::string& ReadCell(const uint8_t* page, int row, int column) {
 
 std::string Cp437ToUtf8(uint8_t ch) { return Utf8Table()[ch]; }
 
-std::string ScreenText() {
+std::string ScreenRowText(int row) {
   VideoMemory& v = Video();
   std::string out;
-  out.reserve(kTextRows * (v.columns * 2 + 1));
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int col = 0; col < v.columns; ++col) {
-      if (v.mode == 9) {
-        out += ReadCell(v.pixels[v.visiblePage & 1].data(), row, col);
-      } else {
-        out += Utf8Table()[v.text[row * kMaxColumns + col].ch];
-      }
+  out.reserve(static_cast<size_t>(v.columns) * 2);
+  for (int col = 0; col < v.columns; ++col) {
+    if (v.mode == 9) {
+      out += ReadCell(v.pixels[v.visiblePage & 1].data(), row - 1, col);
+    } else {
+      out += Utf8Table()[v.text[(row - 1) * kMaxColumns + col].ch];
     }
+  }
+  return out;
+}
+
+std::string ScreenText() {
+  std::string out;
+  out.reserve(kTextRows * (Video().columns * 2 + 1));
+  for (int row = 1; row <= kTextRows; ++row) {
+    out += ScreenRowText(row);
     out += '\n';
   }
   return out;

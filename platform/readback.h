@@ -14,6 +14,9 @@ bool WriteScreenshot(const std::string& path, std::string& error);
 // the cells. Mode 9: each cell read back from its pixels ("¤" where no glyph matches).
 std::string ScreenText();
 
+// One row (1 to 25) of the same, without the line end.
+std::string ScreenRowText(int row);
+
 // One code page 437 character as UTF-8.
 std::string Cp437ToUtf8(uint8_t ch);
 

@@ -17,7 +17,7 @@ run_build() {  # name, extra cmake args...
 echo "== tests"
 run_build test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests under the sanitizers"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+KAVELIN_SOAK_GAMES=200 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=Debug -DKAVELIN_SANITIZE=ON -DKAVELIN_BENCH=OFF
 if [[ -x "$top/tools/fuzz.sh" ]]; then
   echo "== fuzz targets (short runs)"
