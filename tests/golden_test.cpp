@@ -1,14 +1,26 @@
 // Golden scenarios: each row of tests/golden/scenarios.txt is a whole headless
-// run (start time, printer, key script); its screen text, tone log and printer
-// bytes must equal the outputs recorded beside it, which were reviewed by hand
-// once. KAVELIN_GOLDEN_UPDATE=1 records them afresh instead of comparing.
+// run (start time, printer, key script); its screens, tone log and printer bytes
+// must equal the outputs recorded beside it, which were reviewed by hand once.
+// KAVELIN_GOLDEN_UPDATE=1 records them afresh instead of comparing.
+//
+// A key script may hold screen checkpoints: "{screen}" takes the screen at the
+// first keyboard read after the keys before it, "{screen +S}" at the first clock
+// or keyboard read S seconds after the key before it was taken (or after the
+// start). Checkpoint k of row NAME is kept in NAME.k.screen, the final screen in
+// NAME.screen. Each screen file is the 25 text lines of the visible page and a
+// last line saying how the display stood (and, for the final screen, how the
+// run ended).
+//
+// On a mismatch the actual outputs, the whole tone log included, are written to
+// KAVELIN_GOLDEN_ACTUAL (default: a directory under the test temp dir).
+// KAVELIN_GOLDEN_SHOTS=DIR also writes a PNG of each screen, for review.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,43 +28,41 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
+#include "platform/host.h"
+#include "platform/keyscript.h"
 #include "platform/printer.h"
+#include "platform/readback.h"
+#include "platform/video.h"
+#include "runtime/error.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string kDir = std::string(KAVELIN_SOURCE_DIR) + "/tests/golden/";
+
+struct Checkpoint {
+  size_t keysBefore = 0;   // keys taken before it
+  double delaySeconds = -1;  // < 0: at the next keyboard read; else after this time
+};
 
 struct Scenario {
   std::string name;
   std::string clock;
   std::string printer;  // "ok", "none", "fail@N:ERR" (fails after N bytes with error ERR)
-  std::string keys;
+  std::string keys;     // the script, checkpoints taken out
+  std::vector<Checkpoint> checkpoints;
+  std::string error;    // what is wrong with the row, if anything
+  int line = 0;
 };
+
+// Test names and failure messages show a row by its name.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name << " (line " << s.line << ")"; }
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t");
   const auto e = s.find_last_not_of(" \t\r");
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
-// Lines "name | clock | printer | keys"; "#" starts a comment line.
-std::vector<Scenario> LoadScenarios() {
-  std::ifstream in(kDir + "scenarios.txt");
-  std::vector<Scenario> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
-    std::vector<std::string> f;
-    size_t start = 0;
-    for (int i = 0; i < 3; ++i) {
-      const size_t bar = line.find('|', start);
-      f.push_back(Trim(line.substr(start, bar - start)));
-      start = bar + 1;
-    }
-    f.push_back(Trim(line.substr(start)));
-    rows.push_back({f[0], f[1], f[2], f[3]});
-  }
-  return rows;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -64,6 +74,107 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
+}
+
+// A keys file: its lines joined, without the comment lines that start with "#".
+std::string ReadKeysFile(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return "";
+  }
+  std::string keys, line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '#') continue;
+    keys += line;
+  }
+  return keys;
+}
+
+// Takes the checkpoint markers out of a script, noting how many keys come before each.
+std::string TakeCheckpoints(const std::string& script, std::vector<Checkpoint>& checkpoints, std::string& error) {
+  static const std::string kMarker = "{screen";
+  std::string plain, segment;
+  size_t keys = 0;
+  const auto flush = [&] {
+    for (const platform::ScriptStep& s : platform::ParseKeyScript(segment)) keys += s.key.empty() ? 0 : 1;
+    plain += segment;
+    segment.clear();
+  };
+  for (size_t i = 0; i < script.size();) {
+    if (script.compare(i, 2, "{{") == 0) {
+      segment += "{{";
+      i += 2;
+    } else if (script.compare(i, kMarker.size(), kMarker) == 0 && i + kMarker.size() < script.size() &&
+               (script[i + kMarker.size()] == '}' || script[i + kMarker.size()] == ' ')) {
+      const size_t close = script.find('}', i);
+      if (close == std::string::npos) {
+        error = "unclosed {screen at " + std::to_string(i);
+        return "";
+      }
+      const std::string arg = Trim(script.substr(i + kMarker.size(), close - i - kMarker.size()));
+      Checkpoint c;
+      if (!arg.empty()) {
+        char* end = nullptr;
+        c.delaySeconds = arg[0] == '+' ? std::strtod(arg.c_str() + 1, &end) : -1;
+        if (arg[0] != '+' || end == arg.c_str() + 1 || *end != '\0' || c.delaySeconds < 0) {
+          error = "bad checkpoint {screen " + arg + "}";
+          return "";
+        }
+      }
+      try {
+        flush();
+      } catch (const platform::KeyScriptError& e) {
+        error = std::string("key script: ") + e.what();
+        return "";
+      }
+      c.keysBefore = keys;
+      checkpoints.push_back(c);
+      i = close + 1;
+    } else {
+      segment += script[i++];
+    }
+  }
+  plain += segment;
+  return plain;
+}
+
+// Lines "name | clock | printer | keys"; "#" starts a comment line. Keys of the
+// form "@FILE" are read from FILE beside the table.
+std::vector<Scenario> LoadScenarios() {
+  std::ifstream in(kDir + "scenarios.txt");
+  std::vector<Scenario> rows;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+    Scenario s;
+    s.line = number;
+    std::vector<std::string> f;
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+      const size_t bar = line.find('|', start);
+      if (bar == std::string::npos) break;
+      f.push_back(Trim(line.substr(start, bar - start)));
+      start = bar + 1;
+    }
+    if (f.size() < 3) {
+      s.name = "line" + std::to_string(number);
+      s.error = "line " + std::to_string(number) + ": want name | clock | printer | keys";
+      rows.push_back(s);
+      continue;
+    }
+    s.name = f[0];
+    s.clock = f[1];
+    s.printer = f[2];
+    std::string keys = Trim(line.substr(start));
+    if (!keys.empty() && keys[0] == '@') keys = ReadKeysFile(kDir + keys.substr(1), s.error);
+    if (s.error.empty()) s.keys = TakeCheckpoints(keys, s.checkpoints, s.error);
+    rows.push_back(s);
+  }
+  return rows;
 }
 
 std::string ToneText(const std::vector<platform::ToneEntry>& tones) {
@@ -83,41 +194,191 @@ std::string Hash(const std::string& s) {
   return std::string(buf) + " " + std::to_string(std::count(s.begin(), s.end(), '\n')) + " entries\n";
 }
 
+// How the display stands: the mode, and in mode 9 the pages.
+std::string DisplayLine() {
+  const platform::VideoMemory& v = platform::Video();
+  if (v.mode == 9) {
+    return "[mode 9, page " + std::to_string(v.activePage) + " drawn, page " + std::to_string(v.visiblePage) +
+           " shown";
+  }
+  return "[mode " + std::to_string(v.mode) + ", " + std::to_string(v.columns) + " columns";
+}
+
+// Stands between the program and the headless host: counts the keys taken,
+// takes the screen at each checkpoint and notes how the run ended.
+class CheckpointHost : public platform::Host {
+ public:
+  CheckpointHost(const Scenario& s, const std::string& shots)
+      : scenario_(s), shots_(shots), inner_(platform::CurrentHost()),
+        clock_(dynamic_cast<platform::HeadlessHost*>(inner_)) {
+    platform::SetHost(this);
+  }
+  ~CheckpointHost() override { platform::SetHost(inner_); }
+  CheckpointHost(const CheckpointHost&) = delete;
+  CheckpointHost& operator=(const CheckpointHost&) = delete;
+
+  std::string NextKey() override {
+    Check(true);
+    std::string key;
+    try {
+      key = inner_->NextKey();
+    } catch (const runtime::ProgramEnd&) {
+      keysRanOut = true;
+      throw;
+    }
+    if (!key.empty()) {
+      ++keysTaken;
+      lastKeyAt_ = Now();
+    }
+    return key;
+  }
+  double TimeOfDay() override {
+    Check(false);
+    return inner_->TimeOfDay();
+  }
+
+  std::vector<std::string> screens;
+  std::vector<std::string> missed;
+  size_t keysTaken = 0;
+  bool keysRanOut = false;
+
+ private:
+  double Now() const { return std::chrono::duration<double>(clock_->Elapsed()).count(); }
+
+  void Check(bool keyRead) {
+    while (screens.size() < scenario_.checkpoints.size()) {
+      const size_t k = screens.size();
+      const Checkpoint& c = scenario_.checkpoints[k];
+      if (keysTaken < c.keysBefore) return;
+      if (keysTaken > c.keysBefore) {
+        missed.push_back("checkpoint " + std::to_string(k + 1) + " was passed before it was reached");
+        screens.emplace_back();
+        continue;
+      }
+      if (c.delaySeconds < 0 ? !keyRead : Now() - lastKeyAt_ < c.delaySeconds) return;
+      screens.push_back(platform::ScreenText() + DisplayLine() + "]\n");
+      if (!shots_.empty()) {
+        std::string error;
+        platform::WriteScreenshot(shots_ + "/" + scenario_.name + "." + std::to_string(k + 1) + ".png", error);
+      }
+    }
+  }
+
+  const Scenario& scenario_;
+  std::string shots_;
+  platform::Host* inner_;
+  platform::HeadlessHost* clock_;
+  double lastKeyAt_ = 0;
+};
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Writes data to path, or removes path when data is empty and may be omitted.
+void Record(const std::string& path, const std::string& data, bool omitEmpty) {
+  if (omitEmpty && data.empty()) {
+    fs::remove(path);
+  } else {
+    WriteFile(path, data);
+  }
+}
+
 class Golden : public testing::TestWithParam<Scenario> {};
 
 TEST_P(Golden, ReplaysToTheRecordedOutputs) {
   const Scenario& s = GetParam();
+  ASSERT_TRUE(s.error.empty()) << s.error;
   double clock = 0;
   ASSERT_TRUE(platform::ParseClock(s.clock, clock)) << s.clock;
 
   platform::MemoryPrinter printer;
   if (s.printer.rfind("fail@", 0) == 0) {
-    printer.failAfter = std::stol(s.printer.substr(5));
-    printer.failError = std::stoi(s.printer.substr(s.printer.find(':') + 1));
+    const size_t colon = s.printer.find(':');
+    ASSERT_NE(colon, std::string::npos) << s.printer;
+    printer.failAfter = std::stol(s.printer.substr(5, colon - 5));
+    printer.failError = std::stoi(s.printer.substr(colon + 1));
+  } else {
+    ASSERT_TRUE(s.printer == "ok" || s.printer == "none") << s.printer;
   }
+  std::vector<platform::ScriptStep> steps;
+  ASSERT_NO_THROW(steps = platform::ParseKeyScript(s.keys));
+  const size_t keyCount =
+      static_cast<size_t>(std::count_if(steps.begin(), steps.end(), [](const auto& st) { return !st.key.empty(); }));
+
+  const std::string shots = Env("KAVELIN_GOLDEN_SHOTS");
+  if (!shots.empty()) fs::create_directories(shots);
+  std::vector<std::string> screens, missed;
+  std::string ending;
   platform::PrinterPort* previous = platform::Printer();
   platform::SetPrinter(s.printer == "none" ? nullptr : &printer);
   const platform::HeadlessResult r = platform::RunHeadless(
-      clock, platform::ParseKeyScript(s.keys),
-      [] {
-        KAVELIN::ResetProgram();
-        KAVELIN::Main();
+      clock, steps,
+      [&] {
+        CheckpointHost host(s, shots);
+        try {
+          KAVELIN::ResetProgram();
+          KAVELIN::Main();
+        } catch (...) {
+          screens = host.screens;
+          missed = host.missed;
+          ending = host.keysRanOut ? "waiting for a key after the last one"
+                                   : "the program ended, " + std::to_string(keyCount - host.keysTaken) +
+                                         " keys unread";
+          throw;
+        }
       },
       &SOUNDS::Player());
   platform::SetPrinter(previous);
   ASSERT_EQ(r.status, 0) << "error " << r.errorNumber;
+  for (const std::string& m : missed) ADD_FAILURE() << m;
+  ASSERT_TRUE(missed.empty());
+  ASSERT_EQ(screens.size(), s.checkpoints.size()) << "checkpoints not reached before the run ended";
+  if (!shots.empty()) {
+    std::string error;
+    platform::WriteScreenshot(shots + "/" + s.name + ".png", error);
+  }
 
+  const std::string finalScreen = r.screenText + DisplayLine() + "; " + ending + "]\n";
+  const std::string toneLog = ToneText(r.tones);
+  const std::string tones = Hash(toneLog);
   const std::string base = kDir + s.name;
-  const std::string tones = Hash(ToneText(r.tones));
-  if (std::getenv("KAVELIN_GOLDEN_UPDATE")) {
-    WriteFile(base + ".screen", r.screenText);
+  const auto screenPath = [&](size_t k) { return base + "." + std::to_string(k + 1) + ".screen"; };
+
+  if (!Env("KAVELIN_GOLDEN_UPDATE").empty()) {
+    WriteFile(base + ".screen", finalScreen);
+    for (size_t k = 0; k < screens.size(); ++k) WriteFile(screenPath(k), screens[k]);
+    for (size_t k = screens.size(); fs::exists(screenPath(k)); ++k) fs::remove(screenPath(k));
     WriteFile(base + ".tones", tones);
-    WriteFile(base + ".printer", printer.bytes);
+    Record(base + ".printer", printer.bytes, true);
     return;
   }
-  EXPECT_EQ(r.screenText, ReadFile(base + ".screen"));
-  EXPECT_EQ(tones, ReadFile(base + ".tones"));
-  EXPECT_EQ(printer.bytes, ReadFile(base + ".printer"));
+
+  bool same = true;
+  const auto expect = [&](const std::string& actual, const std::string& path) {
+    const std::string expected = ReadFile(path);
+    EXPECT_EQ(actual, expected) << path;
+    same = same && actual == expected;
+  };
+  expect(finalScreen, base + ".screen");
+  for (size_t k = 0; k < screens.size(); ++k) expect(screens[k], screenPath(k));
+  EXPECT_FALSE(fs::exists(screenPath(s.checkpoints.size()))) << "more screens recorded than checkpoints";
+  expect(tones, base + ".tones");
+  expect(printer.bytes, base + ".printer");
+
+  if (!same) {
+    std::string dir = Env("KAVELIN_GOLDEN_ACTUAL");
+    if (dir.empty()) dir = testing::TempDir() + "kavelin-golden";
+    fs::create_directories(dir);
+    const std::string out = dir + "/" + s.name;
+    WriteFile(out + ".screen", finalScreen);
+    for (size_t k = 0; k < screens.size(); ++k) WriteFile(out + "." + std::to_string(k + 1) + ".screen", screens[k]);
+    WriteFile(out + ".tones", tones);
+    WriteFile(out + ".tones.log", toneLog);
+    WriteFile(out + ".printer", printer.bytes);
+    ADD_FAILURE() << "actual outputs written to " << out << ".*";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, testing::ValuesIn(LoadScenarios()),
