@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/machine_scope.h"
 #include "platform/readback.h"
 #include "runtime/error.h"
 
@@ -20,25 +21,6 @@ constexpr int64_t kNanosPerHundredth = 10'000'000;
 constexpr int64_t kHundredthsPerDay = 8'640'000;
 
 nanoseconds SecondsToNanos(double seconds) { return nanoseconds(std::llround(seconds * 1e9)); }
-
-// Puts a host and a speaker in force for a scope, and back afterwards.
-class MachineScope {
- public:
-  MachineScope(Host* host, SpeakerPort* speaker) : host_(CurrentHost()), speaker_(Speaker()) {
-    SetHost(host);
-    ConnectSpeaker(speaker);
-  }
-  ~MachineScope() {
-    SetHost(host_);
-    ConnectSpeaker(speaker_);
-  }
-  MachineScope(const MachineScope&) = delete;
-  MachineScope& operator=(const MachineScope&) = delete;
-
- private:
-  Host* host_;
-  SpeakerPort* speaker_;
-};
 
 // The host of RunHeadless. The program's own start-up resets the sound module,
 // which stops the tone log, so the log is turned on again at the program's first

@@ -2,20 +2,24 @@
 // program was made for, takes the keyboard, and keeps the sound going. Every
 // keyboard poll and clock read of the program passes through here; those that
 // find nothing to do rest the CPU for a millisecond, so a program waiting for a
-// key costs next to nothing, and the picture is presented when it has changed,
-// at most once per display frame.
+// key costs next to nothing. The picture is scaled on the CPU into the window's
+// own surface, and only the part that changed is redrawn and handed to the
+// display (a blinking cursor is a few dozen pixels), at most once per frame.
 #include "platform/sdl/window.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <thread>
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/machine_scope.h"
 #include "platform/sdl/keyboard.h"
+#include "platform/sdl/scaler.h"
 #include "platform/video.h"
 #include "runtime/error.h"
 
@@ -28,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBaseWidth = 640;  // the base window, 4:3
 constexpr int kBaseHeight = 480;
 constexpr auto kRest = std::chrono::milliseconds(1);
-constexpr auto kPumpInterval = std::chrono::milliseconds(1);
+constexpr auto kPumpInterval = std::chrono::milliseconds(4);  // a key waits at most this long
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
 constexpr int kSampleRate = 48000;
 
@@ -42,6 +46,26 @@ double WallTimeOfDay() {
   return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
 }
 
+// The bounding box of the pixels that differ, or an empty box.
+PixelRect Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int top = -1, bottom = -1, left = kPixelWidth, right = -1;
+  for (int y = 0; y < kPixelHeight; ++y) {
+    const uint32_t* ra = &a[static_cast<size_t>(y) * kPixelWidth];
+    const uint32_t* rb = &b[static_cast<size_t>(y) * kPixelWidth];
+    if (std::memcmp(ra, rb, kPixelWidth * sizeof(uint32_t)) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x0 = 0;
+    while (ra[x0] == rb[x0]) ++x0;
+    int x1 = kPixelWidth - 1;
+    while (ra[x1] == rb[x1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
 class WindowMachine final : public Host {
  public:
   WindowMachine(const Options& options, SpeakerPort& speaker) : options_(options), speaker_(speaker) {}
@@ -50,7 +74,9 @@ class WindowMachine final : public Host {
   WindowMachine& operator=(const WindowMachine&) = delete;
 
   bool Start(std::string& error) {
-    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    // The window system's own framebuffer, so a partial update sends only the
+    // pixels that changed (a 3-D renderer behind the surface would redraw it all).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = SDL_GetError();
       return false;
@@ -62,30 +88,11 @@ class WindowMachine final : public Host {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("KAVELIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (!window_) {
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
       error = SDL_GetError();
       return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    // No vertical sync: a present must never hold up a clock read for a frame.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) {
-      error = SDL_GetError();
-      return false;
-    }
-    screen_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPixelWidth,
-                                kPixelHeight);
-    if (!screen_) {
-      error = SDL_GetError();
-      return false;
-    }
-    SDL_SetTextureScaleMode(screen_, SDL_ScaleModeNearest);
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-      maxTexture_ = std::min(info.max_texture_width > 0 ? info.max_texture_width : 8192,
-                             info.max_texture_height > 0 ? info.max_texture_height : 8192);
-    }
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
       frame_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
@@ -119,14 +126,14 @@ class WindowMachine final : public Host {
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
     // The largest whole multiple of the base size that leaves room for the frame.
-    const int room_w = usable.w * 9 / 10;
-    const int room_h = usable.h * 9 / 10;
-    const int n = std::min(room_w / kBaseWidth, room_h / kBaseHeight);
+    const int roomW = usable.w * 9 / 10;
+    const int roomH = usable.h * 9 / 10;
+    const int n = std::min(roomW / kBaseWidth, roomH / kBaseHeight);
     if (n >= 1) {
       width = kBaseWidth * n;
       height = kBaseHeight * n;
     } else {
-      height = std::min(room_h, room_w * 3 / 4);
+      height = std::min(roomH, roomW * 3 / 4);
       width = height * 4 / 3;
     }
   }
@@ -167,12 +174,9 @@ class WindowMachine final : public Host {
   void Stop() {
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     audio_ = 0;
-    if (prescaled_) SDL_DestroyTexture(prescaled_);
-    if (screen_) SDL_DestroyTexture(screen_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
+    canvasSurface_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
-    prescaled_ = screen_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     if (sdlStarted_) SDL_Quit();
     sdlStarted_ = false;
@@ -199,7 +203,10 @@ class WindowMachine final : public Host {
         case SDL_QUIT: closed_ = true; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-          windowChanged_ = true;
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              e.window.event == SDL_WINDOWEVENT_RESTORED) {
+            redrawAll_ = true;
+          }
           break;
         case SDL_KEYDOWN:
           if (IsFullscreenToggle(e.key.keysym) && !e.key.repeat) ToggleFullscreen();
@@ -208,8 +215,6 @@ class WindowMachine final : public Host {
         case SDL_TEXTINPUT:
           for (auto& key : translator_.Text(e.text.text)) keys_.Push(std::move(key));
           break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: windowChanged_ = true; break;
         default: break;
       }
     }
@@ -218,61 +223,58 @@ class WindowMachine final : public Host {
   void ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    windowChanged_ = true;
+    redrawAll_ = true;
   }
 
-  bool CursorOn(Clock::time_point now) const {
-    return ((now - blinkStart_) / kBlinkHalfPeriod) % 2 == 0;
-  }
+  bool CursorOn(Clock::time_point now) const { return ((now - blinkStart_) / kBlinkHalfPeriod) % 2 == 0; }
 
   bool NeedsPresent(Clock::time_point now) const {
     const VideoMemory& v = Video();
-    if (windowChanged_ || v.changes != presentedChanges_) return true;
+    if (redrawAll_ || v.changes != presentedChanges_) return true;
     const bool blinking = v.mode != 9 && v.cursorVisible;
     return blinking && CursorOn(now) != presentedCursor_;
   }
 
   void Present(Clock::time_point now) {
     lastPresent_ = now;
-    windowChanged_ = false;
-    const VideoMemory& v = Video();
-    presentedChanges_ = v.changes;
+    presentedChanges_ = Video().changes;
     presentedCursor_ = CursorOn(now);
-    RenderVisible(pixels_, presentedCursor_);
-    SDL_UpdateTexture(screen_, nullptr, pixels_.data(), kPixelWidth * static_cast<int>(sizeof(uint32_t)));
-
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    const SDL_Rect dest = PictureRect(outW, outH, options_.integerScaling);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (options_.integerScaling || !Prescale(dest)) {
-      SDL_RenderCopy(renderer_, screen_, nullptr, &dest);
-    } else {
-      SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target) return;
+    bool all = redrawAll_;
+    redrawAll_ = false;
+    if (target->w != canvasWidth_ || target->h != canvasHeight_ || !canvasSurface_) {
+      if (!Resize(target->w, target->h)) return;
+      all = true;
     }
-    SDL_RenderPresent(renderer_);
+    RenderVisible(pixels_, presentedCursor_);
+    PixelRect changed{0, 0, kPixelWidth, kPixelHeight};
+    if (!all) {
+      changed = Difference(pixels_, shown_);
+      if (changed.w == 0) return;
+    }
+    shown_ = pixels_;
+    const PixelRect reach = scaler_.Reach(changed.x, changed.y, changed.x + changed.w, changed.y + changed.h);
+    uint32_t* origin = canvas_.data() + static_cast<size_t>(picture_.y) * canvasWidth_ + picture_.x;
+    scaler_.Scale(pixels_.data(), reach, origin, canvasWidth_);
+    SDL_Rect rect = all ? SDL_Rect{0, 0, canvasWidth_, canvasHeight_}
+                        : SDL_Rect{picture_.x + reach.x, picture_.y + reach.y, reach.w, reach.h};
+    SDL_Rect to = rect;
+    SDL_BlitSurface(canvasSurface_, &rect, target, &to);
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
   }
 
-  // Sharp bilinear: the pixels are first blown up to whole multiples at least as
-  // large as the picture (nearest neighbour), then smoothed down to its size, so
-  // only the seams between pixels are blended.
-  bool Prescale(const SDL_Rect& dest) {
-    const int kx = std::max(1, (dest.w + kPixelWidth - 1) / kPixelWidth);
-    const int ky = std::max(1, (dest.h + kPixelHeight - 1) / kPixelHeight);
-    const int w = std::min(kPixelWidth * kx, maxTexture_);
-    const int h = std::min(kPixelHeight * ky, maxTexture_);
-    if (!prescaled_ || w != prescaledW_ || h != prescaledH_) {
-      if (prescaled_) SDL_DestroyTexture(prescaled_);
-      prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-      if (!prescaled_) return false;
-      SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-      prescaledW_ = w;
-      prescaledH_ = h;
-    }
-    if (SDL_SetRenderTarget(renderer_, prescaled_) != 0) return false;
-    SDL_RenderCopy(renderer_, screen_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
+  bool Resize(int width, int height) {
+    if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
+    canvasSurface_ = nullptr;
+    canvasWidth_ = width;
+    canvasHeight_ = height;
+    canvas_.assign(static_cast<size_t>(width) * height, 0);  // the bars beside the picture stay black
+    canvasSurface_ = SDL_CreateRGBSurfaceWithFormatFrom(canvas_.data(), width, height, 32, width * 4,
+                                                        SDL_PIXELFORMAT_RGB888);
+    if (!canvasSurface_) return false;
+    picture_ = PictureRect(width, height, options_.integerScaling);
+    scaler_.Configure(picture_.w, picture_.h, options_.integerScaling);
     return true;
   }
 
@@ -280,46 +282,31 @@ class WindowMachine final : public Host {
   SpeakerPort& speaker_;
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* screen_ = nullptr;
-  SDL_Texture* prescaled_ = nullptr;
-  int prescaledW_ = 0, prescaledH_ = 0;
-  int maxTexture_ = 8192;
   SDL_AudioDeviceID audio_ = 0;
   int sampleRate_ = kSampleRate;
 
   KeyTranslator translator_;
   KeyBuffer keys_;
   bool closed_ = false;
-  bool windowChanged_ = true;
+
+  // The picture: the page as last shown, and the window's pixels around it.
   std::vector<uint32_t> pixels_;
+  std::vector<uint32_t> shown_;
+  std::vector<uint32_t> canvas_;
+  SDL_Surface* canvasSurface_ = nullptr;
+  int canvasWidth_ = 0, canvasHeight_ = 0;
+  SDL_Rect picture_{};
+  PictureScaler scaler_{kPixelWidth, kPixelHeight};
+  bool redrawAll_ = true;
   uint64_t presentedChanges_ = 0;
   bool presentedCursor_ = false;
+
   Clock::duration frame_ = std::chrono::microseconds(16'667);
   Clock::time_point lastPresent_{};
   Clock::time_point nextPump_{};
   Clock::time_point lastAdvance_{};
   Clock::time_point blinkStart_{};
   double lastReading_ = -1;
-};
-
-// Puts a host and a speaker in force for a scope, and back afterwards.
-class MachineScope {
- public:
-  MachineScope(Host* host, SpeakerPort* speaker) : host_(CurrentHost()), speaker_(Speaker()) {
-    SetHost(host);
-    ConnectSpeaker(speaker);
-  }
-  ~MachineScope() {
-    SetHost(host_);
-    ConnectSpeaker(speaker_);
-  }
-  MachineScope(const MachineScope&) = delete;
-  MachineScope& operator=(const MachineScope&) = delete;
-
- private:
-  Host* host_;
-  SpeakerPort* speaker_;
 };
 
 }  // namespace

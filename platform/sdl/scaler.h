@@ -1,0 +1,44 @@
+// Scaling the 640 x 350 picture to the window, sharply: each pixel is blown up
+// to a whole multiple at least as large as the output (nearest neighbour), and
+// that is smoothed to the output size (bilinear), so only the seams between
+// pixels are blended and nothing is blurred. With whole multiples only, it is
+// plain nearest neighbour.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+class PictureScaler {
+ public:
+  PictureScaler(int sourceWidth, int sourceHeight) : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight) {}
+
+  void Configure(int outputWidth, int outputHeight, bool nearest);
+  int OutputWidth() const { return static_cast<int>(columns_.size()); }
+  int OutputHeight() const { return static_cast<int>(rows_.size()); }
+
+  // The output pixels that source pixels [x0, x1) x [y0, y1) reach.
+  PixelRect Reach(int x0, int y0, int x1, int y1) const;
+
+  // Writes the output pixels of r from the source picture (0xRRGGBB, rows of
+  // sourceWidth) into out, whose (0, 0) is the output's top left.
+  void Scale(const uint32_t* source, const PixelRect& r, uint32_t* out, int outPitchPixels) const;
+
+ private:
+  // For one output column or row: the two source pixels it takes from and the
+  // weight of the second (0 to 256).
+  struct Tap {
+    int first, second, weight;
+  };
+  static std::vector<Tap> Taps(int source, int output, bool nearest);
+
+  int sourceWidth_, sourceHeight_;
+  std::vector<Tap> columns_, rows_;
+};
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Measures the CPU the windowed program uses while it waits for a key: starts it
+# under Xvfb without sound, lets it reach its first question, then reads its CPU
+# time from /proc/PID/stat over a span and prints the share of one core.
+# Usage: tools/idle.sh [BINARY] [SECONDS]   (default build/release/kavelin, 10 s)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+binary=${1:-$top/build/release/kavelin}
+seconds=${2:-10}
+settle=${IDLE_SETTLE:-30}  # the title, its tunes and the instructions come first
+
+if [[ "${IDLE_INSIDE:-}" != 1 ]]; then
+  for tool in xvfb-run xdotool; do
+    command -v "$tool" >/dev/null || { echo "idle.sh: $tool is missing (apt-get install xvfb xauth xdotool)" >&2; exit 1; }
+  done
+  IDLE_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$binary" "$seconds"
+fi
+
+"$binary" --no-sound 2>/dev/null &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+timeout 20 xdotool search --sync --name '^KAVELIN$' >/dev/null
+sleep "$settle"
+# utime + stime in clock ticks; and, exact, the run time in nanoseconds of every
+# thread (the tick counts are sampled, so they run high for a task that wakes
+# every millisecond).
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+runtime() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n + 0}'; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+exact_before=$(runtime)
+start=$(date +%s.%N)
+sleep "$seconds"
+after=$(ticks)
+exact_after=$(runtime)
+end=$(date +%s.%N)
+awk -v a="$before" -v b="$after" -v hz="$hz" -v s="$start" -v e="$end" -v x="$exact_before" -v y="$exact_after" \
+  'BEGIN { span = e - s
+           printf "idle: %.2f%% of one core over %.1f s (/proc/PID/stat); %.2f%% by schedstat\n",
+                  (b - a) / hz / span * 100, span, (y - x) / 1e9 / span * 100 }'
