@@ -3,7 +3,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.6 ${CMAKE_CURRENT_BINARY
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-option(KAVELIN_ICONS "Render and install the icons" OFF)
+option(KAVELIN_ICONS "Render and install the icons" ON)
 if(KAVELIN_ICONS)
 # Icons: the first board rendered headless, cut down to the sector picture.
 add_executable(kavelin_make_icons tools/make_icons.cpp)

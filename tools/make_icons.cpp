@@ -40,7 +40,7 @@ bool WritePng(const std::string& path, const Image& img) {
 
 // The sector picture on the 640 x 350 page, and a pixel's width over its height
 // when the page fills a 4:3 screen.
-constexpr double kLeft = 44, kRight = 482, kTop = 14, kBottom = 240;
+constexpr double kLeft = 36, kRight = 492, kTop = 12, kBottom = 237;
 constexpr double kPixelAspect = (4.0 / 3.0) / (640.0 / 350.0);
 
 Image MakeIcon(const Image& src, int size) {
@@ -60,8 +60,8 @@ Image MakeIcon(const Image& src, int size) {
           const double fy = (v + (sy + 0.5) / samples) / size;
           const int x = static_cast<int>(std::floor(kLeft + fx * side));
           const int y = static_cast<int>(std::floor(centreY + (fy - 0.5) * rowsPerSide));
-          const bool inside = x >= 0 && x < src.width && y >= 0 && y < src.height && y >= kTop - 2 &&
-                              y <= kBottom + 2;
+          const bool inside = x >= 0 && x < src.width && y >= 0 && y < src.height && y >= kTop &&
+                              y <= kBottom;
           const unsigned char* p = inside ? &src.rgba[(static_cast<size_t>(y) * src.width + x) * 4] : nullptr;
           for (int c = 0; c < 3; ++c) acc[c] += p ? p[c] : 0;
           acc[3] += 255;
