@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "SOUNDS/sounds.h"
-#include "console/console.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
 #include "platform/printer.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
+#include "platform_program.h"
 #include "runtime/error.h"
 
 namespace {
@@ -151,44 +151,24 @@ TEST(HeadlessClock, KeysWaitsAndTheEndOfTheScript) {
   platform::ConnectSpeaker(nullptr);
 }
 
-// The test program: a line of text, keys echoed until Esc, a tone, a pause, a
-// printed line, and an error when it reads "!".
-void TestProgram() {
-  console::Reset();
-  SOUNDS::Reset();
-  console::PrintText({std::string("READY")}, true);
-  for (;;) {
-    const std::string key = platform::NextKey();
-    if (key.empty()) continue;
-    if (key == "\x1b") throw runtime::ProgramEnd{};
-    if (key == "!") runtime::Raise(runtime::kIllegalFunctionCall);
-    if (key == "t") SOUNDS::PlayTone(440, 18.2f);
-    if (key == "p") console::PrinterText({std::string("PRINTED")}, true);
-    if (key == "w") {
-      const double start = platform::TimeOfDay();
-      while (platform::TimeOfDay() - start <= 1) {
-      }
-    }
-    console::PrintText({key.size() == 1 ? key : std::string("^")}, false);
-  }
-}
-
-std::string Row(int row) {
-  std::string text;
-  for (int c = 1; c <= platform::Video().columns; ++c) text += static_cast<char>(platform::Video().CellAt(row, c).ch);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+// Line n (from 1) of a screen text, without its trailing blanks.
+std::string Line(const std::string& screen, int n) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) start = screen.find('\n', start) + 1;
+  const std::string line = screen.substr(start, screen.find('\n', start) - start);
+  return line.substr(0, line.find_last_not_of(' ') + 1);
 }
 
 TEST(RunHeadless, RunsTheProgramToTheEndOfItsKeys) {
   platform::MemoryPrinter printer;
   platform::SetPrinter(&printer);
   platform::Host* const before = platform::CurrentHost();
-  const auto r = platform::RunHeadless(43200, ParseKeyScript("hi{up}tpw{wait 2}x"), TestProgram,
+  const auto r = platform::RunHeadless(43200, ParseKeyScript("hi{up}tpw{wait 2}x"), EchoProgram,
                                        &SOUNDS::Player());
   platform::SetPrinter(nullptr);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Row(1), "READY");
-  EXPECT_EQ(Row(2), "hi^tpwx");
+  EXPECT_EQ(Line(r.screenText, 1), "READY");
+  EXPECT_EQ(Line(r.screenText, 2), "hi^tpwx");
   EXPECT_EQ(printer.bytes, "PRINTED\r\n");
   ASSERT_EQ(r.tones.size(), 1u);
   EXPECT_TRUE(r.tones[0].tone);
@@ -201,11 +181,11 @@ TEST(RunHeadless, RunsTheProgramToTheEndOfItsKeys) {
 }
 
 TEST(RunHeadless, ReportsTheProgramsOwnEndAndItsErrors) {
-  const auto ended = platform::RunHeadless(0, ParseKeyScript("a{esc}b"), TestProgram, &SOUNDS::Player());
+  const auto ended = platform::RunHeadless(0, ParseKeyScript("a{esc}b"), EchoProgram, &SOUNDS::Player());
   EXPECT_EQ(ended.status, 0);
-  EXPECT_EQ(Row(2), "a");
+  EXPECT_EQ(Line(ended.screenText, 2), "a");
 
-  const auto failed = platform::RunHeadless(0, ParseKeyScript("a!"), TestProgram, &SOUNDS::Player());
+  const auto failed = platform::RunHeadless(0, ParseKeyScript("a!"), EchoProgram, &SOUNDS::Player());
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.errorNumber, runtime::kIllegalFunctionCall);
   EXPECT_EQ(platform::CurrentHost(), nullptr);

@@ -1,0 +1,208 @@
+// The command line: options, headless runs end to end with every output, the
+// printer choices, and the real program's exit statuses.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SOUNDS/sounds.h"
+#include "platform/frontend.h"
+#include "platform/sdl/options.h"
+#include "platform_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Options, AcceptsWhatTheMachineCanBeSetUpWith) {
+  platform::Options o;
+  std::string error;
+  ASSERT_TRUE(platform::ParseOptions({"--headless", "--clock=23:59:59.50", "--keys", "", "--screenshot", "a.png",
+                                      "--screen-text", "a.txt", "--tones", "a.tones", "--printer", "/dev/null"},
+                                     o, error))
+      << error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_DOUBLE_EQ(o.clockSeconds, 86399.5);
+  EXPECT_EQ(o.keys, "");
+  EXPECT_EQ(o.printer, "/dev/null");
+  o = {};
+  ASSERT_TRUE(platform::ParseOptions({"--fullscreen", "--scale", "3", "--integer-scaling", "--no-sound"}, o, error));
+  EXPECT_TRUE(o.fullscreen && o.integerScaling && o.noSound);
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_DOUBLE_EQ(platform::Options{}.clockSeconds, 43200);
+}
+
+TEST(Options, RefusesWithAMessageNamingTheProblem) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"play"}, "unexpected argument 'play'"},
+      {{"--scale", "0"}, "--scale needs a whole number"},
+      {{"--scale", "2x"}, "--scale needs a whole number"},
+      {{"--scale"}, "--scale needs a value"},
+      {{"--headless", "--clock", "24:00:00"}, "--clock needs a time of day"},
+      {{"--keys", "a"}, "--keys needs --headless"},
+      {{"--headless", "--fullscreen"}, "--fullscreen is for the window"},
+      {{"--headless", "--keys", "a", "--keys-file", "f"}, "cannot be used together"},
+      {{"--headless", "--headless"}, "given twice"},
+      {{"--fullscreen=yes"}, "takes no value"},
+      {{"--printer", ""}, "--printer needs a value"},
+  };
+  for (const auto& c : cases) {
+    platform::Options o;
+    std::string error;
+    EXPECT_FALSE(platform::ParseOptions(c.args, o, error)) << c.args[0];
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+// Runs RunFrontend in this process with the echo program, as the real program would.
+int RunKavelin(std::vector<std::string> args) {
+  args.insert(args.begin(), "kavelin");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
+}
+
+class FrontendTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kavelin-frontend-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string At(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+TEST_F(FrontendTest, HeadlessRunWritesEveryOutputAskedFor) {
+  std::ofstream(At("keys")) << "hi{up}\ntp{wait 2}x\n";
+  EXPECT_EQ(RunKavelin({"--headless", "--clock", "23:59:59.50", "--keys-file", At("keys"), "--screenshot", At("s.png"),
+                 "--screen-text", At("s.txt"), "--tones", At("tones"), "--printer", At("paper")}),
+            0);
+  const std::string text = ReadFile(At("s.txt"));
+  EXPECT_EQ(text.substr(0, 81), "READY" + std::string(75, ' ') + "\n");
+  EXPECT_EQ(text.substr(81, 8), "hi^tpx  ");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  const std::string tones = ReadFile(At("tones"));
+  EXPECT_EQ(tones.rfind("tone 440 ", 0), 0u) << tones;
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), '\n'), 1);
+  EXPECT_EQ(ReadFile(At("paper")), "PRINTED\r\n");
+  const std::string png = ReadFile(At("s.png"));
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x80\0\0\x01\x5e", 8));  // 640 x 350
+}
+
+TEST_F(FrontendTest, ProgramErrorsAndBadScriptsHaveTheirStatuses) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunKavelin({"--headless", "--keys", "ab!", "--screen-text", At("s.txt")}), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error 5: Illegal function call"), std::string::npos);
+  EXPECT_TRUE(fs::exists(At("s.txt")));  // the outputs are written all the same
+
+  echoedKeys = {"untouched"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunKavelin({"--headless", "--keys", "ab{f13}", "--screen-text", At("t.txt")}), 2);
+  const std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("--keys, column 3: unknown key {f13}"), std::string::npos) << message;
+  EXPECT_EQ(echoedKeys, std::vector<std::string>{"untouched"});  // refused before the program starts
+  EXPECT_FALSE(fs::exists(At("t.txt")));
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunKavelin({"--headless", "--keys-file", At("missing")}), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read --keys-file"), std::string::npos);
+}
+
+// Without --printer the spooler is used, found on PATH.
+class SpoolerOnPath : public FrontendTest {
+ protected:
+  void SetUp() override {
+    FrontendTest::SetUp();
+    oldPath = getenv("PATH");
+    setenv("PATH", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    FrontendTest::TearDown();
+  }
+  std::string oldPath;
+};
+
+TEST_F(SpoolerOnPath, AStandInLpGetsThePage) {
+  std::ofstream(At("lpstat")) << "#!/bin/sh\necho 'system default destination: desk'\n";
+  std::ofstream(At("lp")) << "#!/bin/sh\nexec /bin/cat > \"${0%/*}/job\"\n";  // PATH has nothing else
+  fs::permissions(At("lpstat"), fs::perms::owner_all);
+  fs::permissions(At("lp"), fs::perms::owner_all);
+  EXPECT_EQ(RunKavelin({"--headless", "--keys", "p"}), 0);
+  EXPECT_EQ(ReadFile(At("job")), "PRINTED\r\n");  // handed over at the end
+}
+
+TEST_F(SpoolerOnPath, NoSpoolerIsNoPrinter) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunKavelin({"--headless", "--keys", "p"}), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error 68: Device unavailable"), std::string::npos);
+}
+
+// The real program, as a user starts it.
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome RunBinary(const std::string& args, const std::string& env = "") {
+  const std::string command = env + " " + std::string(KAVELIN_BINARY) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(Binary, HelpListsEveryOptionAndVersionSaysWhichItIs) {
+  const Outcome help = RunBinary("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--fullscreen", "--scale N", "--integer-scaling", "--no-sound", "--printer PATH",
+                             "--headless", "--clock HH:MM:SS[.hh]", "--keys TEXT", "--keys-file FILE",
+                             "--screenshot FILE.png", "--screen-text FILE", "--tones FILE", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const Outcome version = RunBinary("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kavelin ", 0), 0u);
+}
+
+TEST(Binary, BadOptionsAndScriptsExitWithTwo) {
+  for (const char* args : {"--bogus", "--scale 99", "--headless --clock 12:00", "--headless --keys '{wait x}'"}) {
+    const Outcome r = RunBinary(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out.rfind("kavelin: ", 0), 0u) << r.out;
+  }
+}
+
+TEST(Binary, NoDisplaySaysSoAndSuggestsHeadless) {
+  const Outcome r = RunBinary("--no-sound", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("cannot open a window"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--headless"), std::string::npos);
+}
+
+}  // namespace
