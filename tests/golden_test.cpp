@@ -13,7 +13,8 @@
 //
 // On a mismatch the actual outputs, the whole tone log included, are written to
 // KAVELIN_GOLDEN_ACTUAL (default: a directory under the test temp dir).
-// KAVELIN_GOLDEN_SHOTS=DIR also writes a PNG of each screen, for review.
+// KAVELIN_GOLDEN_REVIEW=DIR also writes a PNG of each screen and the whole tone
+// log there, for review.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -307,7 +308,7 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
   const size_t keyCount =
       static_cast<size_t>(std::count_if(steps.begin(), steps.end(), [](const auto& st) { return !st.key.empty(); }));
 
-  const std::string shots = Env("KAVELIN_GOLDEN_SHOTS");
+  const std::string shots = Env("KAVELIN_GOLDEN_REVIEW");
   if (!shots.empty()) fs::create_directories(shots);
   std::vector<std::string> screens, missed;
   std::string ending;
@@ -344,6 +345,7 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
   const std::string toneLog = ToneText(r.tones);
   const std::string tones = Hash(toneLog);
   const std::string base = kDir + s.name;
+  if (!shots.empty()) WriteFile(shots + "/" + s.name + ".tones.log", toneLog);
   const auto screenPath = [&](size_t k) { return base + "." + std::to_string(k + 1) + ".screen"; };
 
   if (!Env("KAVELIN_GOLDEN_UPDATE").empty()) {
