@@ -313,8 +313,13 @@ class WindowMachine final : public Host {
 
 SDL_Rect PictureRect(int width, int height, bool integerScaling) {
   // The picture is 4:3 whatever its 640 x 350 pixels: they are taller than wide.
-  int w = std::min(width, height * 4 / 3);
-  int h = w * 3 / 4;
+  int w = width;
+  int h = height;
+  if (width * 3 > height * 4) {
+    w = static_cast<int>(std::lround(height * 4 / 3.0));
+  } else {
+    h = static_cast<int>(std::lround(width * 3 / 4.0));
+  }
   if (integerScaling) {
     // Whole multiples across and down cannot make 4:3 exactly: take the largest
     // picture within 15% of it, or else the one nearest to it.

@@ -1,0 +1,377 @@
+// The window: keys in PC form, the sharp 4:3 picture, and the whole frontend
+// under a virtual X server, typed into with xdotool and photographed with xwd.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SOUNDS/sounds.h"
+#include "platform/frontend.h"
+#include "platform/sdl/keyboard.h"
+#include "platform/sdl/scaler.h"
+#include "platform/sdl/window.h"
+#include "platform/video.h"
+#include "platform_program.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+SDL_Keysym Key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
+  SDL_Keysym k{};
+  k.sym = sym;
+  k.mod = mod;
+  k.scancode = code == SDL_SCANCODE_UNKNOWN ? SDL_GetScancodeFromKey(sym) : code;
+  return k;
+}
+
+TEST(WindowKeys, KeyPressesInPcForm) {
+  const struct {
+    SDL_Keysym key;
+    std::string keystroke;
+  } cases[] = {
+      {Key(SDLK_RETURN), "\r"},
+      {Key(SDLK_KP_ENTER), "\r"},
+      {Key(SDLK_ESCAPE), "\x1b"},
+      {Key(SDLK_BACKSPACE), "\b"},
+      {Key(SDLK_TAB), "\t"},
+      {Key(SDLK_TAB, KMOD_LSHIFT), Ext(15)},
+      {Key(SDLK_a, KMOD_LCTRL), "\x01"},
+      {Key(SDLK_z, KMOD_RCTRL), "\x1a"},
+      {Key(SDLK_UP), Ext(72)},
+      {Key(SDLK_DELETE), Ext(83)},
+      {Key(SDLK_PAGEDOWN), Ext(81)},
+      {Key(SDLK_F1), Ext(59)},
+      {Key(SDLK_F10), Ext(68)},
+      {Key(SDLK_F11), Ext(133)},
+      {Key(SDLK_F12), Ext(134)},
+      {Key(SDLK_F1, KMOD_LSHIFT), Ext(84)},
+      {Key(SDLK_LEFT, KMOD_LCTRL), Ext(115)},
+      {Key(SDLK_KP_8), Ext(72)},                    // keypad, NumLock off
+      {Key(SDLK_KP_PERIOD), Ext(83)},
+      {Key(SDLK_KP_8, KMOD_NUM), ""},               // NumLock on: a digit, typed as text
+      {Key(SDLK_q, KMOD_LALT, SDL_SCANCODE_Q), Ext(16)},
+      {Key(SDLK_a, KMOD_LALT, SDL_SCANCODE_Q), Ext(16)},  // Alt goes by the key's place
+      {Key(SDLK_m, KMOD_LALT, SDL_SCANCODE_M), Ext(50)},
+      {Key(SDLK_1, KMOD_LALT, SDL_SCANCODE_1), Ext(120)},
+      {Key(SDLK_F4, KMOD_LALT), Ext(107)},
+      {Key(SDLK_RETURN, KMOD_LALT), ""},             // full screen: the window's, not the program's
+      {Key(SDLK_a), ""},                             // printable keys come as text
+      {Key(SDLK_LSHIFT, KMOD_LSHIFT), ""},
+  };
+  for (const auto& c : cases) {
+    platform::KeyTranslator t;
+    EXPECT_EQ(t.KeyDown(c.key), c.keystroke) << SDL_GetKeyName(c.key.sym) << " mod " << c.key.mod;
+  }
+  EXPECT_TRUE(platform::IsFullscreenToggle(Key(SDLK_RETURN, KMOD_RALT)));
+}
+
+TEST(WindowKeys, TextIsTypedInCodePage437AndNeverTwice) {
+  platform::KeyTranslator t;
+  using Keys = std::vector<std::string>;
+  t.KeyDown(Key(SDLK_a));
+  EXPECT_EQ(t.Text("a"), Keys{"a"});
+  t.KeyDown(Key(SDLK_e));
+  EXPECT_EQ(t.Text("é€ñ"), (Keys{"\x82", "\xa4"}));  // no euro sign in the code page
+  // A key that made its own keystroke types no text as well.
+  t.KeyDown(Key(SDLK_x, KMOD_LALT, SDL_SCANCODE_X));
+  EXPECT_EQ(t.Text("x"), Keys{});
+  t.KeyDown(Key(SDLK_c, KMOD_LCTRL));
+  EXPECT_EQ(t.Text("c"), Keys{});
+  t.KeyDown(Key(SDLK_2, KMOD_LSHIFT));
+  EXPECT_EQ(t.Text("@"), Keys{"@"});
+}
+
+TEST(WindowKeys, TheBufferHoldsFifteenAndDropsTheRest) {
+  platform::KeyBuffer buffer;
+  for (int i = 0; i < 20; ++i) buffer.Push(std::string(1, static_cast<char>('a' + i)));
+  std::string taken;
+  while (!buffer.Empty()) taken += buffer.Pop();
+  EXPECT_EQ(taken, "abcdefghijklmno");
+  EXPECT_EQ(buffer.Pop(), "");
+}
+
+TEST(WindowPicture, FillsTheWindowAt4To3) {
+  const struct {
+    int w, h;
+    bool integer;
+    SDL_Rect rect;
+  } cases[] = {
+      {1280, 960, false, {0, 0, 1280, 960}},    {1000, 500, false, {166, 0, 667, 500}},
+      {800, 800, false, {0, 100, 800, 600}},    {1920, 1080, false, {240, 0, 1440, 1080}},
+      {1920, 1080, true, {320, 15, 1280, 1050}}, {2560, 1440, true, {320, 20, 1920, 1400}},
+      {640, 480, true, {0, 65, 640, 350}},
+  };
+  for (const auto& c : cases) {
+    const SDL_Rect r = platform::PictureRect(c.w, c.h, c.integer);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
+        << c.w << " x " << c.h << (c.integer ? " integer" : "");
+  }
+}
+
+constexpr int kW = platform::kPixelWidth;
+constexpr int kH = platform::kPixelHeight;
+
+std::vector<uint32_t> Scaled(const platform::PictureScaler& s, const std::vector<uint32_t>& picture) {
+  std::vector<uint32_t> out(static_cast<size_t>(s.OutputWidth()) * s.OutputHeight());
+  s.Scale(picture.data(), {0, 0, s.OutputWidth(), s.OutputHeight()}, out.data(), s.OutputWidth());
+  return out;
+}
+
+TEST(WindowPicture, ScalingIsSharp) {
+  // Stripes of one pixel: each seam blends at most one output pixel, however
+  // large the scale, where plain smoothing would blur across several.
+  std::vector<uint32_t> picture(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) picture[static_cast<size_t>(y) * kW + x] = (x % 2) ? 0xFFFFFF : 0x0000AA;
+  }
+  for (const int width : {700, 853, 1280, 1707, 2880}) {
+    platform::PictureScaler s(kW, kH);
+    s.Configure(width, width * 3 / 4, false);
+    const auto out = Scaled(s, picture);
+    int blended = 0;
+    for (int x = 0; x < width; ++x) blended += out[x] != 0xFFFFFF && out[x] != 0x0000AA;
+    EXPECT_LE(blended, kW - 1) << width;  // one per seam at most
+    if (width % kW == 0) {
+      EXPECT_EQ(blended, 0) << width;
+    }
+  }
+  // Whole multiples only: every output pixel is a source pixel, each one repeated alike.
+  platform::PictureScaler s(kW, kH);
+  s.Configure(kW * 2, kH * 3, true);
+  const auto out = Scaled(s, picture);
+  for (int x = 0; x < kW * 2; ++x) ASSERT_EQ(out[x], picture[x / 2]) << x;
+}
+
+TEST(WindowPicture, APartialRedrawCoversEveryPixelThatChanged) {
+  std::mt19937 random(7);
+  std::vector<uint32_t> picture(static_cast<size_t>(kW) * kH);
+  for (auto& p : picture) p = random() & 0xFFFFFF;
+  for (const auto& [w, h, nearest] : {std::tuple{853, 640, false}, std::tuple{1280, 1050, true},
+                                      std::tuple{500, 375, false}}) {
+    platform::PictureScaler s(kW, kH);
+    s.Configure(w, h, nearest);
+    const auto before = Scaled(s, picture);
+    for (int trial = 0; trial < 20; ++trial) {
+      const int x0 = static_cast<int>(random() % kW), y0 = static_cast<int>(random() % kH);
+      const int x1 = std::min(kW, x0 + 1 + static_cast<int>(random() % 16));
+      const int y1 = std::min(kH, y0 + 1 + static_cast<int>(random() % 14));
+      auto changed = picture;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) changed[static_cast<size_t>(y) * kW + x] ^= 0x808080;
+      }
+      const auto after = Scaled(s, changed);
+      const platform::PixelRect r = s.Reach(x0, y0, x1, y1);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const size_t i = static_cast<size_t>(y) * w + x;
+          if (before[i] == after[i]) continue;
+          ASSERT_TRUE(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+              << w << " x " << h << ": pixel " << x << "," << y << " outside the redrawn part";
+        }
+      }
+    }
+  }
+}
+
+// ---- The frontend under a virtual X server.
+
+bool OnPath(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Capture(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// A window's picture from xwd: width, height and 0xRRGGBB pixels.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+bool ReadXwd(const std::string& data, Shot& shot) {
+  if (data.size() < 100) return false;
+  const auto word = [&](size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + 4 * i;
+    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  };
+  const uint32_t headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7);
+  const uint32_t bitsPerPixel = word(11), bytesPerLine = word(12), colours = word(19);
+  if (bitsPerPixel != 32) return false;
+  const size_t start = headerSize + static_cast<size_t>(colours) * 12;
+  if (data.size() < start + static_cast<size_t>(bytesPerLine) * height) return false;
+  shot.width = static_cast<int>(width);
+  shot.height = static_cast<int>(height);
+  shot.pixels.resize(static_cast<size_t>(width) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + start + y * bytesPerLine + 4 * x;
+      shot.pixels[y * width + x] = byteOrder == 0 ? (p[2] << 16 | p[1] << 8 | p[0]) : (p[1] << 16 | p[2] << 8 | p[3]);
+    }
+  }
+  return true;
+}
+
+class VirtualDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool x11-apps)";
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      server = 0;
+      GTEST_SKIP() << "Xvfb does not start";
+    }
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) GTEST_SKIP() << "Xvfb gave no display";
+    display = ":" + number;
+    const char* old = getenv("DISPLAY");
+    oldDisplay = old ? old : "";
+    hadDisplay = old != nullptr;
+    setenv("DISPLAY", display.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+    if (hadDisplay) {
+      setenv("DISPLAY", oldDisplay.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+  std::string X(const std::string& command) { return Capture("DISPLAY=" + display + " " + command + " 2>/dev/null"); }
+
+  pid_t server = 0;
+  std::string display, oldDisplay;
+  bool hadDisplay = false;
+};
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8) return false;
+  }
+  return true;
+}
+
+TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
+  Shot shot, resized;
+  std::atomic<bool> shotOk{false}, resizedOk{false};
+  std::thread typist([&] {
+    const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");
+    const std::string id = window.substr(0, window.find('\n'));
+    X("xdotool windowfocus --sync " + id);
+    X("xdotool type --delay 20 'hi'");
+    X("xdotool key --delay 20 Up F1 ctrl+a shift+Tab KP_Home");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later
+    shotOk = ReadXwd(X("xwd -silent -id " + id), shot);
+    X("xdotool windowmove --sync " + id + " 0 0 windowsize --sync " + id + " 1000 500");  // all on screen
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    resizedOk = ReadXwd(X("xwd -silent -id " + id), resized);
+    X("xdotool key Escape");
+  });
+  testing::internal::CaptureStderr();
+  const int status = [] {
+    std::vector<std::string> args = {"kavelin", "--no-sound", "--printer", "/dev/null"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
+  }();
+  typist.join();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << errors;
+  EXPECT_EQ(echoedKeys, (std::vector<std::string>{"h", "i", Ext(72), Ext(59), "\x01", Ext(15), Ext(71), "\x1b"}));
+
+  // The window: the default 640 x 480 on this 1024 x 768 screen, the blue page
+  // filling it at 4:3; white text drawn sharply; the letterbox bars black.
+  ASSERT_TRUE(shotOk);
+  EXPECT_EQ(shot.width, 640);
+  EXPECT_EQ(shot.height, 480);
+  EXPECT_TRUE(Near(shot.At(320, 470), 0x0000AA)) << std::hex << shot.At(320, 470);
+  EXPECT_TRUE(Near(shot.At(0, 0), 0x0000AA)) << std::hex << shot.At(0, 0);
+  int white = 0, blue = 0;
+  for (uint32_t p : shot.pixels) {
+    white += Near(p, 0xFFFFFF);
+    blue += Near(p, 0x0000AA);
+  }
+  EXPECT_GT(white, 200);  // "READY" and the keys
+  EXPECT_GT(white + blue, static_cast<int>(shot.pixels.size()) * 98 / 100);  // sharp: few blends
+
+  ASSERT_TRUE(resizedOk);
+  ASSERT_EQ(resized.width, 1000);
+  ASSERT_EQ(resized.height, 500);
+  // 666 x 500 in the middle: black bars of 167 pixels either side.
+  EXPECT_TRUE(Near(resized.At(100, 250), 0));
+  EXPECT_TRUE(Near(resized.At(900, 250), 0));
+  EXPECT_TRUE(Near(resized.At(170, 490), 0x0000AA));
+  EXPECT_TRUE(Near(resized.At(830, 10), 0x0000AA));
+}
+
+TEST_F(VirtualDisplay, ClosingTheWindowEndsTheProgramCleanly) {
+  std::thread closer([&] {
+    X("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  testing::internal::CaptureStderr();
+  std::vector<std::string> args = {"kavelin", "--no-sound", "--printer", "/dev/null"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  const auto start = std::chrono::steady_clock::now();
+  const int status = platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
+  closer.join();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // not the program's own time-out
+  EXPECT_EQ(platform::CurrentHost(), nullptr);
+}
+
+}  // namespace
