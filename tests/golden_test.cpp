@@ -272,6 +272,28 @@ class CheckpointHost : public platform::Host {
   double lastKeyAt_ = 0;
 };
 
+// The lines that differ, each as expected and as it came; at most a screenful.
+std::string Difference(const std::string& expected, const std::string& actual) {
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> e = lines(expected), a = lines(actual);
+  std::string out;
+  int shown = 0;
+  for (size_t i = 0; i < std::max(e.size(), a.size()) && shown < 25; ++i) {
+    const std::string* x = i < e.size() ? &e[i] : nullptr;
+    const std::string* y = i < a.size() ? &a[i] : nullptr;
+    if (x && y && *x == *y) continue;
+    ++shown;
+    out += "line " + std::to_string(i + 1) + "\n  expected: " + (x ? *x : "(none)") + "\n  actual:   " +
+           (y ? *y : "(none)") + "\n";
+  }
+  return out;
+}
+
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -304,7 +326,11 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
     ASSERT_TRUE(s.printer == "ok" || s.printer == "none") << s.printer;
   }
   std::vector<platform::ScriptStep> steps;
-  ASSERT_NO_THROW(steps = platform::ParseKeyScript(s.keys));
+  try {
+    steps = platform::ParseKeyScript(s.keys);
+  } catch (const platform::KeyScriptError& e) {
+    FAIL() << "key script: " << e.what() << " at " << e.position;
+  }
   const size_t keyCount =
       static_cast<size_t>(std::count_if(steps.begin(), steps.end(), [](const auto& st) { return !st.key.empty(); }));
 
@@ -360,8 +386,9 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
   bool same = true;
   const auto expect = [&](const std::string& actual, const std::string& path) {
     const std::string expected = ReadFile(path);
-    EXPECT_EQ(actual, expected) << path;
-    same = same && actual == expected;
+    if (actual == expected) return;
+    same = false;
+    ADD_FAILURE() << path << "\n" << Difference(expected, actual);
   };
   expect(finalScreen, base + ".screen");
   for (size_t k = 0; k < screens.size(); ++k) expect(screens[k], screenPath(k));
@@ -373,6 +400,9 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
     std::string dir = Env("KAVELIN_GOLDEN_ACTUAL");
     if (dir.empty()) dir = testing::TempDir() + "kavelin-golden";
     fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().rfind(s.name + ".", 0) == 0) fs::remove(entry.path());
+    }
     const std::string out = dir + "/" + s.name;
     WriteFile(out + ".screen", finalScreen);
     for (size_t k = 0; k < screens.size(); ++k) WriteFile(out + "." + std::to_string(k + 1) + ".screen", screens[k]);
