@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "game_turn_support.h"
@@ -127,11 +130,12 @@ Board ReadBoard() {
   Board b;
   b.alert = Row(3, 64, 14);
   b.message = Row(12, 23, 22);
-  while (!b.message.empty() && (b.message.back() == ' ' || b.message.size() >= 3)) {
-    if (b.message.back() == ' ') {
+  static const std::string kBlock = "\u2588";
+  for (;;) {
+    if (!b.message.empty() && b.message.back() == ' ') {
       b.message.pop_back();
-    } else if (b.message.compare(b.message.size() - 3, 3, "\u2588") == 0) {
-      b.message.resize(b.message.size() - 3);
+    } else if (b.message.size() >= kBlock.size() && b.message.ends_with(kBlock)) {
+      b.message.resize(b.message.size() - kBlock.size());
     } else {
       break;
     }
