@@ -89,14 +89,14 @@ class TonePlayer final : public platform::SpeakerPort {
   TonePlayer() { Steps(); }
 
   void AdvanceTime(std::chrono::nanoseconds elapsed) override {
-    externalCalls_.fetch_add(1, std::memory_order_relaxed);
+    CountExternalCall();
     if (busy_.test_and_set(std::memory_order_acquire)) return;
     Advance(elapsed.count());
     busy_.clear(std::memory_order_release);
   }
 
   void RenderSamples(float* out, size_t count, int sampleRate) override {
-    externalCalls_.fetch_add(1, std::memory_order_relaxed);
+    CountExternalCall();
     if (sampleRate <= 0 || busy_.test_and_set(std::memory_order_acquire)) {
       std::fill(out, out + count, 0.0f);
       return;
@@ -118,6 +118,12 @@ class TonePlayer final : public platform::SpeakerPort {
   }
 
   // Game side.
+
+  // Only whether the count moved matters (a wait looks for it), so a plain
+  // store is enough and cheaper than a read-modify-write on every clock read.
+  void CountExternalCall() {
+    externalCalls_.store(externalCalls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
 
   void Enqueue(const platform::ToneEntry& entry) {
     Waiter waiter(*this);

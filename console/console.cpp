@@ -3,6 +3,9 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "console/state.h"
 #include "platform/font.h"
@@ -50,15 +53,28 @@ uint8_t CurrentAttribute() { return static_cast<uint8_t>(State().background << 4
 
 // One character into a cell of the active page: text mode keeps character and
 // attribute; mode 9 draws the glyph in the foreground over colour 0.
+// Each glyph row's 8 bits as 8 bytes of 0 or 1, leftmost pixel first, so a row
+// is written as one 8-byte store in the foreground colour.
+constexpr std::array<uint64_t, 256> MakeRowExpansion() {
+  std::array<uint64_t, 256> table{};
+  for (int bits = 0; bits < 256; ++bits) {
+    std::array<uint8_t, 8> bytes{};
+    for (int x = 0; x < 8; ++x) bytes[static_cast<size_t>(x)] = static_cast<uint8_t>((bits >> (7 - x)) & 1);
+    table[static_cast<size_t>(bits)] = std::bit_cast<uint64_t>(bytes);
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> kRowExpansion = MakeRowExpansion();
+
 void PutCell(int row, int column, uint8_t ch, uint8_t attr) {
   platform::VideoMemory& v = V();
   if (v.mode == 9) {
     auto& page = v.pixels[v.activePage];
-    const uint8_t fg = attr & 0x0F;
+    const uint64_t fg = attr & 0x0F;
     uint8_t* cell = &page[(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
     for (int y = 0; y < kCellHeight; ++y, cell += kPixelWidth) {
-      const uint8_t bits = platform::kFont8x14[ch][y];
-      for (int x = 0; x < kCellWidth; ++x) cell[x] = (bits >> (7 - x)) & 1 ? fg : 0;
+      const uint64_t pixels = kRowExpansion[platform::kFont8x14[ch][y]] * fg;
+      std::memcpy(cell, &pixels, sizeof pixels);
     }
   } else {
     v.CellAt(row, column) = {ch, attr};

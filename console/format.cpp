@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,10 +36,48 @@ struct Decimal {
 // The exact decimal expansion of a float. A float with k bits after the binary
 // point has k decimals and at most 8 + 0.7 k significant digits (112 at most),
 // so printing that many digits of it is exact.
+// The same in integer arithmetic, for the floats whose value m x 2^e (m of 24
+// bits) is m x 5^-e / 10^-e or m x 2^e with |e| up to 40: every value the game
+// shows. Returns false for the others.
+constexpr uint64_t kPowersOfFive[14] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625,
+                                        48828125, 244140625, 1220703125};
+
+bool ExactInteger(float value, Decimal& d) {
+  int binaryExponent = 0;
+  const float fraction = std::frexp(std::fabs(value), &binaryExponent);
+  const int e = binaryExponent - 24;
+  if (e > 40 || e < -40) return false;
+  __extension__ typedef unsigned __int128 Wide;
+  Wide n = static_cast<uint32_t>(std::ldexp(fraction, 24));
+  int decimals = 0;
+  if (e >= 0) {
+    n <<= e;
+  } else {
+    for (int i = 0; i < -e; i += 13) n *= kPowersOfFive[std::min(13, -e - i)];
+    decimals = -e;
+  }
+  // Digits from the low end, 19 at a time in 64-bit arithmetic.
+  char reversed[40];
+  int length = 0;
+  constexpr uint64_t kTen19 = 10000000000000000000ull;
+  while (n != 0) {
+    uint64_t part = static_cast<uint64_t>(n % kTen19);
+    n /= kTen19;
+    const int start = length;
+    for (; part != 0 || (n != 0 && length - start < 19); part /= 10) reversed[length++] = static_cast<char>('0' + part % 10);
+  }
+  for (int i = 0; i < length; ++i) d.digits[static_cast<size_t>(i)] = reversed[length - 1 - i];
+  d.count = length;
+  d.exponent = length - decimals;
+  d.Trim();
+  return true;
+}
+
 Decimal Exact(float value) {
   Decimal d;
   d.negative = std::signbit(value);
   if (value == 0.0f || !std::isfinite(value)) return d;
+  if (ExactInteger(value, d)) return d;
   int binaryExponent = 0;
   std::frexp(value, &binaryExponent);
   const int fractionBits = std::max(0, 24 - binaryExponent);

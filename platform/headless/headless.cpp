@@ -49,7 +49,7 @@ class LoggingHost final : public HeadlessHost {
 }  // namespace
 
 HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps)
-    : startSeconds_(clockSeconds), steps_(steps.begin(), steps.end()) {}
+    : start_(SecondsToNanos(clockSeconds)), steps_(steps.begin(), steps.end()) {}
 
 // A wait step holds back the keys behind it until its time has passed, counted
 // from the moment the keys before it were taken (or from the start), so the time
@@ -76,7 +76,7 @@ std::string HeadlessHost::NextKey() {
 }
 
 double HeadlessHost::TimeOfDay() {
-  const int64_t nanos = (SecondsToNanos(startSeconds_) + elapsed_).count();
+  const int64_t nanos = (start_ + elapsed_).count();
   int64_t hundredths = (nanos / kNanosPerHundredth) % kHundredthsPerDay;
   if (hundredths < 0) hundredths += kHundredthsPerDay;
   Advance(kStep);

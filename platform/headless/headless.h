@@ -28,7 +28,7 @@ class HeadlessHost : public Host {
 
  private:
   void Advance(std::chrono::nanoseconds step);
-  double startSeconds_;
+  std::chrono::nanoseconds start_;  // time of day at start
   std::chrono::nanoseconds elapsed_{0};
   std::chrono::nanoseconds stepStart_{0};  // when the front step came to the front
   std::deque<ScriptStep> steps_;
