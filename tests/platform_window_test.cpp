@@ -31,6 +31,10 @@
 
 extern char** environ;
 
+// The desktop bus library that SDL starts keeps a buffer until the process ends;
+// the leak checker of sanitized builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }

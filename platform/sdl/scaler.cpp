@@ -67,6 +67,15 @@ PixelRect PictureScaler::Reach(int x0, int y0, int x1, int y1) const {
 void PictureScaler::Scale(const uint32_t* source, const PixelRect& r, uint32_t* out, int outPitchPixels) const {
   for (int y = r.y; y < r.y + r.h; ++y) {
     const Tap& row = rows_[y];
+    if (y > r.y) {
+      // Most output lines repeat the one above: copy it.
+      const Tap& above = rows_[y - 1];
+      if (row.first == above.first && row.second == above.second && row.weight == above.weight) {
+        uint32_t* line = out + static_cast<size_t>(y) * outPitchPixels;
+        std::copy(line - outPitchPixels + r.x, line - outPitchPixels + r.x + r.w, line + r.x);
+        continue;
+      }
+    }
     const uint32_t* top = source + static_cast<size_t>(row.first) * sourceWidth_;
     const uint32_t* bottom = source + static_cast<size_t>(row.second) * sourceWidth_;
     uint32_t* line = out + static_cast<size_t>(y) * outPitchPixels;
