@@ -261,7 +261,7 @@ const std::map<std::string, std::function<std::string()>> kStrategies = {
 
 // "HH:MM:SS" of a time of day in whole seconds.
 std::string ClockText(int seconds) {
-  char buf[9];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return buf;
 }
