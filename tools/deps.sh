@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(g++ make cmake pkg-config libsdl2-dev libpng-dev)
-test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool desktop-file-utils man-db
+test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps desktop-file-utils man-db
            python3 clang libclang-rt-14-dev cups-client)
 
 case "${1:-build}" in
