@@ -74,14 +74,16 @@ class WindowMachine final : public Host {
   WindowMachine& operator=(const WindowMachine&) = delete;
 
   bool Start(std::string& error) {
-    // The window system's own framebuffer, so a partial update sends only the
-    // pixels that changed (a 3-D renderer behind the surface would redraw it all).
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = SDL_GetError();
       return false;
     }
     sdlStarted_ = true;
+    // On X11 the window system's own framebuffer, so a partial update sends only
+    // the pixels that changed (a 3-D renderer behind the surface redraws it all).
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+      SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
     int width = kBaseWidth * std::max(options_.scale, 1);
     int height = kBaseHeight * std::max(options_.scale, 1);
     if (options_.scale == 0) DefaultSize(width, height);
