@@ -2,6 +2,7 @@
 // small program that prints, reads keys, waits, sounds and prints on paper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>

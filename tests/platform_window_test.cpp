@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -313,7 +314,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
     const std::string id = window.substr(0, window.find('\n'));
     X("xdotool windowfocus --sync " + id);
     X("xdotool type --delay 20 'hi'");
-    X("xdotool key --delay 20 Up F1 ctrl+a shift+Tab KP_Home");
+    X("xdotool key --delay 20 Up F1 alt+Return ctrl+a shift+Tab KP_Home");  // Alt+Enter is the window's
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later
     shotOk = ReadXwd(X("xwd -silent -id " + id), shot);
     X("xdotool windowmove --sync " + id + " 0 0 windowsize --sync " + id + " 1000 500");  // all on screen

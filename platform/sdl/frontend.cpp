@@ -2,6 +2,7 @@
 // program, and writes what a headless run was asked to leave behind.
 #include "platform/frontend.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <memory>
