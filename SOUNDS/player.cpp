@@ -157,8 +157,8 @@ class TonePlayer final : public platform::SpeakerPort {
     finished_.store(0, std::memory_order_relaxed);
     c_ = Consumer{};
     busy_.clear(std::memory_order_release);
+    // Whether entries are logged is the frontend's choice and outlives a reset.
     std::lock_guard lock(logMutex_);
-    logging_ = false;
     log_.clear();
   }
 

@@ -22,29 +22,6 @@ constexpr int64_t kHundredthsPerDay = 8'640'000;
 
 nanoseconds SecondsToNanos(double seconds) { return nanoseconds(std::llround(seconds * 1e9)); }
 
-// The host of RunHeadless. The program's own start-up resets the sound module,
-// which stops the tone log, so the log is turned on again at the program's first
-// touch of the machine, before it can have queued anything that counts.
-class LoggingHost final : public HeadlessHost {
- public:
-  using HeadlessHost::HeadlessHost;
-  std::string NextKey() override {
-    Relog();
-    return HeadlessHost::NextKey();
-  }
-  double TimeOfDay() override {
-    Relog();
-    return HeadlessHost::TimeOfDay();
-  }
-
- private:
-  void Relog() {
-    if (logging_) return;
-    logging_ = true;
-    if (SpeakerPort* speaker = Speaker()) speaker->StartLog();
-  }
-  bool logging_ = false;
-};
 
 }  // namespace
 
@@ -90,7 +67,7 @@ void HeadlessHost::Advance(nanoseconds step) {
 
 HeadlessResult RunHeadless(double clockSeconds, const std::vector<ScriptStep>& steps,
                            const std::function<void()>& program, SpeakerPort* speaker) {
-  LoggingHost host(clockSeconds, steps);
+  HeadlessHost host(clockSeconds, steps);
   HeadlessResult result;
   {
     MachineScope scope(&host, speaker);
