@@ -7,9 +7,13 @@
 // display (a blinking cursor is a few dozen pixels), at most once per frame.
 #include "platform/sdl/window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -26,6 +30,32 @@
 namespace platform {
 
 namespace {
+
+// Sends standard error to /dev/null until Restore() or the end of the scope.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() { Restore(); }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+ private:
+  int saved_ = -1;
+};
+
 
 using Clock = std::chrono::steady_clock;
 
@@ -145,7 +175,11 @@ class WindowMachine final : public Host {
       std::cerr << "kavelin: sound is off (--no-sound)\n";
       return;
     }
+    // The sound system's own libraries print their complaints about a missing
+    // device straight to standard error; the one line below says it instead.
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      quiet.Restore();
       std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
       return;
     }
@@ -158,6 +192,7 @@ class WindowMachine final : public Host {
     want.userdata = this;
     SDL_AudioSpec have{};
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    quiet.Restore();
     if (audio_ == 0) {
       std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
