@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/readback.h"
 #include "runtime/error.h"
 
 extern char** environ;
@@ -174,19 +174,6 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
   return result;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 FilePrinter::FilePrinter(std::string path, std::chrono::milliseconds timeout)
@@ -249,7 +236,11 @@ void SpoolerPrinter::Write(std::string_view bytes) {
       continue;
     }
     const auto code = static_cast<uint8_t>(c);
-    AppendUtf8(page_, code < 0x80 ? code : kCp437Unicode[code]);
+    if (code < 0x80) {
+      page_ += c;  // line ends and the rest of ASCII as they are
+    } else {
+      page_ += Cp437ToUtf8(code);
+    }
   }
 }
 
