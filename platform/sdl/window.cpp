@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -59,9 +60,47 @@ class QuietStandardError {
 
 using Clock = std::chrono::steady_clock;
 
+// The moment the program's own code first runs, for the frame log.
+const Clock::time_point processStart = Clock::now();
+
+// A diagnostic record of when the window shows what, asked for with
+// KAVELIN_FRAME_LOG=FILE: lines "MS EVENT", milliseconds since the process
+// started. "start EPOCH_MS" first (the wall time of that moment, to compare with
+// outside measurements), then "first-present", "first-poll" (the program's first
+// keyboard poll), each "key" taken from the window system, and the "present"
+// that first shows a change of the screen after a key.
+class FrameLog {
+ public:
+  FrameLog() {
+    if (const char* path = std::getenv("KAVELIN_FRAME_LOG"); path && *path) file_ = std::fopen(path, "w");
+    if (!file_) return;
+    const auto sinceStart = Clock::now() - processStart;
+    const auto epoch = std::chrono::system_clock::now() - sinceStart;
+    std::fprintf(file_, "0.000 start %lld\n",
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(epoch.time_since_epoch()).count()));
+  }
+  ~FrameLog() {
+    if (file_) std::fclose(file_);
+  }
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+
+  bool On() const { return file_ != nullptr; }
+  void Write(Clock::time_point at, const char* event) {
+    if (!file_) return;
+    std::fprintf(file_, "%.3f %s\n", std::chrono::duration<double, std::milli>(at - processStart).count(), event);
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
 constexpr int kBaseWidth = 640;  // the base window, 4:3
 constexpr int kBaseHeight = 480;
 constexpr auto kRest = std::chrono::milliseconds(1);
+constexpr auto kLongestKeyWait = std::chrono::milliseconds(50);  // time still flows for a silent speaker
 constexpr auto kPumpInterval = std::chrono::milliseconds(4);  // a key waits at most this long
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
 constexpr int kSampleRate = 48000;
@@ -138,9 +177,13 @@ class WindowMachine final : public Host {
   }
 
   std::string NextKey() override {
+    if (!polled_) {
+      polled_ = true;
+      log_.Write(Clock::now(), "first-poll");
+    }
     Service();
     if (!keys_.Empty()) return keys_.Pop();
-    std::this_thread::sleep_for(kRest);
+    WaitForEvent();
     return {};
   }
 
@@ -233,28 +276,60 @@ class WindowMachine final : public Host {
     if (now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
   }
 
+  // An empty keyboard poll: the program is waiting for a key, so rest until the
+  // window system has something (a key wakes it at once) or the picture is due
+  // (a cursor blink, a change held back by the frame limit). Sleeping a fixed
+  // millisecond instead would wake the CPU a thousand times a second.
+  void WaitForEvent() {
+    const auto now = Clock::now();
+    auto until = now + kLongestKeyWait;
+    const VideoMemory& v = Video();
+    if (redrawAll_ || v.changes != presentedChanges_) until = std::min(until, lastPresent_ + frame_);
+    if (v.mode != 9 && v.cursorVisible) {
+      until = std::min(until, blinkStart_ + ((now - blinkStart_) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod);
+    }
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(rest.count(), 1, kLongestKeyWait.count()));
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, ms) == 0) return;
+    Handle(e);
+    PumpEvents();
+    nextPump_ = Clock::now() + kPumpInterval;
+  }
+
   void PumpEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      switch (e.type) {
-        case SDL_QUIT: closed_ = true; break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-              e.window.event == SDL_WINDOWEVENT_RESTORED) {
-            redrawAll_ = true;
-          }
-          break;
-        case SDL_KEYDOWN:
-          if (IsFullscreenToggle(e.key.keysym) && !e.key.repeat) ToggleFullscreen();
-          if (std::string key = translator_.KeyDown(e.key.keysym); !key.empty()) keys_.Push(std::move(key));
-          break;
-        case SDL_TEXTINPUT:
-          for (auto& key : translator_.Text(e.text.text)) keys_.Push(std::move(key));
-          break;
-        default: break;
-      }
+    while (SDL_PollEvent(&e)) Handle(e);
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT: closed_ = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED) {
+          redrawAll_ = true;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (IsFullscreenToggle(e.key.keysym) && !e.key.repeat) ToggleFullscreen();
+        if (std::string key = translator_.KeyDown(e.key.keysym); !key.empty()) TakeKey(std::move(key));
+        break;
+      case SDL_TEXTINPUT:
+        for (auto& key : translator_.Text(e.text.text)) TakeKey(std::move(key));
+        break;
+      default: break;
     }
+  }
+
+  void TakeKey(std::string key) {
+    keys_.Push(std::move(key));
+    if (!log_.On()) return;
+    log_.Write(Clock::now(), "key");
+    if (!keyShown_) return;
+    keyShown_ = false;
+    changesAtKey_ = Video().changes;
   }
 
   void ToggleFullscreen() {
@@ -299,6 +374,15 @@ class WindowMachine final : public Host {
     SDL_Rect to = rect;
     SDL_BlitSurface(canvasSurface_, &rect, target, &to);
     SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    if (!log_.On()) return;
+    if (!presented_) {
+      presented_ = true;
+      log_.Write(Clock::now(), "first-present");
+    }
+    if (!keyShown_ && presentedChanges_ != changesAtKey_) {
+      keyShown_ = true;
+      log_.Write(Clock::now(), "present");
+    }
   }
 
   bool Resize(int width, int height) {
@@ -344,6 +428,12 @@ class WindowMachine final : public Host {
   Clock::time_point lastAdvance_{};
   Clock::time_point blinkStart_{};
   double lastReading_ = -1;
+
+  FrameLog log_;
+  bool polled_ = false;
+  bool presented_ = false;
+  bool keyShown_ = true;  // the screen has changed since the last key
+  uint64_t changesAtKey_ = 0;
 };
 
 }  // namespace
