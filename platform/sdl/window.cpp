@@ -169,10 +169,12 @@ class WindowMachine final : public Host {
       frame_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
     }
     SDL_StartTextInput();
-    StartSound();
     lastAdvance_ = Clock::now();
     blinkStart_ = lastAdvance_;
     Present(lastAdvance_);
+    // After the first picture: finding a sound device can take a while.
+    StartSound();
+    lastAdvance_ = Clock::now();
     return true;
   }
 

@@ -1,0 +1,282 @@
+// The machine failing under the whole program: no sound device, the window
+// closed in the middle of a turn, the printer port refusing the chart, and the
+// clock passing midnight during the title and during a pause.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KAVELIN/game.h"
+#include "KAVELIN/kavelin.h"
+#include "SOUNDS/sounds.h"
+#include "console/console.h"
+#include "game_turn_support.h"
+#include "platform/frontend.h"
+#include "platform/headless/headless.h"
+#include "platform/host.h"
+#include "platform/keyscript.h"
+#include "platform/machine_scope.h"
+#include "runtime/error.h"
+
+namespace {
+
+using std::chrono::duration;
+using std::chrono::steady_clock;
+
+int Frontend(std::vector<std::string> args, const std::function<void()>& program) {
+  args.insert(args.begin(), "kavelin");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), program, SOUNDS::Player());
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// ---- Under a virtual X server.
+
+bool OnPath(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class VirtualDisplayFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool)";
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (spawned != 0) server_ = 0;
+    if (number.empty()) GTEST_SKIP() << "Xvfb does not start";
+    display_ = ":" + number;
+    if (const char* old = getenv("DISPLAY")) oldDisplay_ = old;
+    setenv("DISPLAY", display_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    if (oldDisplay_) {
+      setenv("DISPLAY", oldDisplay_->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+  int X(const std::string& command) {
+    return std::system(("DISPLAY=" + display_ + " " + command + " >/dev/null 2>&1").c_str());
+  }
+
+ private:
+  pid_t server_ = 0;
+  std::string display_;
+  std::optional<std::string> oldDisplay_;
+};
+
+// A sound driver that cannot open: one line says sound is off, and the tone
+// player runs on the wall clock, so a caller waiting on the full queue goes on.
+TEST_F(VirtualDisplayFaults, NoSoundDeviceKeepsTheQueuePlayingOnTheWallClock) {
+  setenv("SDL_AUDIODRIVER", "nosuchdevice", 1);
+  double waited = 0;
+  testing::internal::CaptureStderr();
+  const int status = Frontend({"--printer", "/dev/null"}, [&] {
+    console::Reset();
+    SOUNDS::Reset();
+    SOUNDS::PlayMusic("MB");
+    const auto start = steady_clock::now();
+    // 60 tones of 33 player ticks: all but the last 38 or so wait for room.
+    for (int i = 0; i < 60; ++i) SOUNDS::PlayTone(440, 1);
+    waited = duration<double>(steady_clock::now() - start).count();
+  });
+  const std::string errors = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(status, 0) << errors;
+  EXPECT_NE(errors.find("sound is off"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;  // one line
+  // About 21 entries of 56.6 ms each had to play out first.
+  EXPECT_GT(waited, 1.0);
+  EXPECT_LT(waited, 4.0);
+}
+
+// The window closed while the player is typing the orders of a turn: the
+// program ends as cleanly as by its own exits.
+TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
+  std::thread player([&] {
+    X("xdotool search --sync --onlyvisible --name '^KAVELIN$' windowfocus --sync");
+    X("xdotool type --delay 50 12");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the digits are taken at once
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = 1;
+    SDL_PushEvent(&close);
+  });
+  testing::internal::CaptureStderr();
+  const auto start = steady_clock::now();
+  const int status = Frontend({"--no-sound", "--printer", "/dev/null"}, [] {
+    gameturn::StartGame();
+    KAVELIN::PlayGame();
+  });
+  player.join();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << errors;
+  EXPECT_EQ(errors, "kavelin: sound is off (--no-sound)\n");
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(20));
+  // It was in the middle of the first KAVELIN's orders: x and y typed.
+  EXPECT_EQ(KAVELIN::game.kavelin[1].coord[0], 1.0f);
+  EXPECT_EQ(KAVELIN::game.kavelin[1].coord[1], 2.0f);
+  EXPECT_EQ(platform::CurrentHost(), nullptr);
+}
+
+// ---- Headless: the whole program on a virtual clock.
+
+// A headless machine that notes the virtual time of every key taken and of the
+// read that finds the script at its end; a run that would hang stops instead.
+class NotingHost : public platform::HeadlessHost {
+ public:
+  NotingHost(double clock, const std::string& script) : HeadlessHost(clock, platform::ParseKeyScript(script)) {}
+  std::string NextKey() override {
+    try {
+      std::string key = HeadlessHost::NextKey();
+      if (!key.empty()) taken.push_back(Seconds());
+      return key;
+    } catch (const runtime::ProgramEnd&) {
+      end = Seconds();
+      throw;
+    }
+  }
+  double TimeOfDay() override {
+    if (Elapsed() > std::chrono::minutes(5)) throw std::runtime_error("the program hangs");
+    const double now = HeadlessHost::TimeOfDay();
+    if (now < last) passedMidnight = true;
+    last = now;
+    return now;
+  }
+  double Seconds() const { return duration<double>(Elapsed()).count(); }
+
+  std::vector<double> taken;  // virtual seconds at each key taken
+  double end = -1;            // virtual seconds at the read after the last key
+  double last = -1;
+  bool passedMidnight = false;
+};
+
+void RunProgram(NotingHost& host) {
+  KAVELIN::ResetProgram();
+  platform::MachineScope scope(&host, &SOUNDS::Player());
+  try {
+    KAVELIN::Main();
+  } catch (const runtime::ProgramEnd&) {
+  }
+}
+
+// Midnight passing at each second of the title. Its time goes to waits for room
+// in the tone queue (its paces find their two seconds already gone), and those
+// last as long as ever: the sound question comes when it does from the same
+// second of another hour (the same tunes: the seed is the second modulo 100).
+TEST(MidnightFaults, TheTitleKeepsItsPaceAcrossMidnight) {
+  for (int s = 30; s < 60; ++s) {
+    NotingHost noon(12 * 3600 + 40 + s, "");
+    NotingHost midnight(23 * 3600 + 59 * 60 + s, "");
+    RunProgram(noon);
+    RunProgram(midnight);
+    SCOPED_TRACE(testing::Message() << "23:59:" << s << ": " << midnight.end << " s, at noon " << noon.end << " s");
+    ASSERT_GT(midnight.end, 10);  // reached the sound question
+    if (midnight.end > 60 - s + 0.05) {
+      EXPECT_TRUE(midnight.passedMidnight);
+    }
+    EXPECT_NEAR(midnight.end, noon.end, 0.01);
+  }
+}
+
+// A fire order 0.3 s before midnight: its one-second pause ends at the first
+// reading after midnight, and the orders go on.
+TEST(MidnightFaults, APauseEndsAtMidnight) {
+  const double start = 23 * 3600 + 59 * 60;  // 23:59:00
+  NotingHost probe(start, "nY");
+  RunProgram(probe);
+  ASSERT_EQ(probe.taken.size(), 2u);
+  const double wait = (24 * 3600 - 0.3) - start - probe.taken[1];
+  ASSERT_GT(wait, 0);
+
+  NotingHost host(start, "nY{wait " + std::to_string(wait) + "}*");
+  RunProgram(host);
+  ASSERT_EQ(host.taken.size(), 3u);
+  EXPECT_NEAR(start + host.taken[2], 24 * 3600 - 0.3, 0.01);
+  EXPECT_TRUE(host.passedMidnight);
+  EXPECT_NEAR(host.end - host.taken[2], 0.3, 0.02);  // not the full second
+  EXPECT_EQ(KAVELIN::game.kavelin[1].fired, 1.0f);
+}
+
+// The printer port the command line chooses, failing under the whole program:
+// the game says its printer is not ready, sounds the alarm and goes on.
+TEST(PrinterFaults, APortThatRefusesTheChartLeavesTheGameRunning) {
+  const std::filesystem::path dir = testing::TempDir() + "faults_printer";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string port;
+    bool fails;
+  };
+  const Case cases[] = {
+      {(dir / "chart.txt").string(), false},
+      {"/dev/full", true},                             // no space: out of paper
+      {(dir / "missing" / "chart.txt").string(), true},  // cannot open: unavailable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    const std::string tones = (dir / "tones.txt").string();
+    testing::internal::CaptureStderr();
+    const int status = Frontend({"--headless", "--keys", "nYp12", "--printer", c.port, "--tones", tones}, [] {
+      KAVELIN::ResetProgram();
+      KAVELIN::Main();
+    });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Slurp(tones).find("tone 2700 ") != std::string::npos, c.fails);  // the alarm
+    // After the chart, its pause and the help line, the orders still take keys.
+    EXPECT_EQ(KAVELIN::game.kavelin[1].coord[1], 1.0f);
+    EXPECT_EQ(KAVELIN::game.kavelin[1].coord[2], 2.0f);
+    if (!c.fails) {
+      EXPECT_NE(Slurp(c.port).find('\f'), std::string::npos);  // the whole chart
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Measures the windowed program under Xvfb and the headless one, and prints one
+# line per figure: start to the first picture, CPU while waiting for a key, key
+# to the picture that shows it, peak memory (windowed and headless), and the pace
+# of the title with and without a sound device. It takes about two minutes:
+# the title runs in real time once per sound set-up.
+# Usage: tools/figures.sh [BINARY]   (default build/release/kavelin)
+# Needs xvfb-run, xdotool, xwd, python3, faketime; kavelin_bench beside BINARY is run too
+# when present.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+binary=$(realpath "${1:-$top/build/release/kavelin}")
+
+if [[ "${FIGURES_INSIDE:-}" != 1 ]]; then
+  for tool in xvfb-run xdotool xwd python3; do
+    command -v "$tool" >/dev/null || { echo "figures.sh: $tool is missing (apt-get install xvfb xauth xdotool x11-apps)" >&2; exit 1; }
+  done
+  FIGURES_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$binary"
+fi
+
+work=$(mktemp -d)
+pid=
+trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+now_ms() { date +%s.%N | awk '{printf "%.3f", $1 * 1000}'; }
+# The time of the first EVENT in a frame log, in ms since the process started.
+at() { awk -v e="$2" '$2 == e { print $1; exit }' "$1"; }
+# Waits (up to 60 s) for EVENT in a frame log.
+wait_for() {
+  for _ in $(seq 600); do
+    grep -q " $2\$" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "figures.sh: no $2 in $1" >&2
+  return 1
+}
+# True when an xwd dump on standard input has a pixel that is not black.
+not_black() {
+  python3 -c '
+import struct, sys
+d = sys.stdin.buffer.read()
+if len(d) < 100: sys.exit(1)
+header, = struct.unpack(">I", d[:4]); colours, = struct.unpack(">I", d[76:80])
+sys.exit(0 if any(d[header + 12 * colours:]) else 1)'
+}
+
+# Starts the windowed program with a frame log; sets pid, log and t0 (ms, wall).
+launch() {
+  local name=$1; shift
+  log=$work/$name.log
+  t0=$(now_ms)
+  local args=()
+  while [[ $# -gt 0 && "$1" != --* ]]; do args+=("$1"); shift; done
+  "${args[@]}" KAVELIN_FRAME_LOG="$log" "$binary" --printer /dev/null "$@" 2>"$work/$name.err" &
+  pid=$!
+}
+finish() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=; }
+# ms from our exec to the process's own start, from the log's wall-time stamp.
+exec_offset() { awk -v t0="$t0" '$2 == "start" { printf "%.1f", $3 - t0; exit }' "$log"; }
+
+# --- Start-up, three times: exec to the first present, from the frame log.
+starts=()
+for i in 1 2 3; do
+  launch "start$i" env
+  wait_for "$log" first-present
+  starts+=("$(exec_offset) $(at "$log" first-present)")
+  finish
+done
+printf '%s\n' "${starts[@]}" | sort -n -k2 | awk '{ o[NR] = $1; f[NR] = $2 } END {
+  printf "start to first present: %.1f ms from exec, median of 3 (%.1f ms exec to main, %.1f ms in the program; all: %.1f %.1f %.1f)\n",
+         o[2] + f[2], o[2], f[2], o[1] + f[1], o[2] + f[2], o[3] + f[3] }'
+
+# The same from outside: the first grab of the window that is not all black.
+launch outside env
+shown=
+for _ in $(seq 200); do
+  id=$(xdotool search --name '^KAVELIN$' 2>/dev/null | head -1 || true)
+  if [[ -n "$id" ]] && xwd -silent -id "$id" 2>/dev/null | not_black; then shown=$(now_ms); break; fi
+  sleep 0.02
+done
+finish
+awk -v t0="$t0" -v s="${shown:-0}" 'BEGIN { printf "start to a picture seen from outside: %.0f ms from exec (first xwd grab not all black, polled every ~20 ms)\n", s - t0 }'
+
+# The title's tunes are drawn from the clock's second, so the runs that time it
+# start at one fixed time of day (libfaketime; the steady clock is left alone).
+pinned=(env)
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1 || true)
+if [[ -n "$faketime_lib" ]]; then
+  pinned=(env LD_PRELOAD="$faketime_lib" FAKETIME="@2000-01-01 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1)
+else
+  echo "figures.sh: faketime is missing (apt-get install faketime): the title runs below use different tunes" >&2
+fi
+
+# --- No sound: the title's pace, idle CPU, key latency, memory.
+launch nosound "${pinned[@]}" --no-sound
+wait_for "$log" first-poll
+pace_nosound=$(at "$log" first-poll)
+
+sleep 1  # the question's own drawing and the first blinks
+ticks() { cat /proc/"$pid"/task/*/schedstat | awk '{n += $1} END {print n + 0}'; }
+c0=$(ticks); w0=$(now_ms)
+sleep 5
+c1=$(ticks); w1=$(now_ms)
+awk -v a="$c0" -v b="$c1" -v s="$w0" -v e="$w1" 'BEGIN {
+  printf "waiting for a key: %.2f%% of one core over %.1f s (schedstat of every thread)\n", (b - a) / 1e6 / (e - s) * 100, (e - s) / 1000 }'
+
+# Keys: the sound and ready questions, then digits of the orders (each echoed).
+id=$(xdotool search --name '^KAVELIN$' | head -1)
+xdotool windowfocus --sync "$id"
+xdotool type --delay 300 yy
+sleep 2
+xdotool type --delay 150 12345678
+sleep 0.5
+awk '$2 == "key" { k = $1; pending = 1; next }
+     $2 == "present" && pending { d = $1 - k; n++; sum += d; if (d > max) max = d; pending = 0 }
+     END { if (n) printf "key to the picture that shows it: %d keys, mean %.1f ms, worst %.1f ms (frame 16.7 ms)\n", n, sum / n, max
+           else print "key to the picture that shows it: no keys seen" }' "$log"
+awk '/VmHWM/ { printf "peak memory windowed: %.1f MB (VmHWM)\n", $2 / 1024 }' "/proc/$pid/status"
+finish
+
+# --- Headless peak memory: a whole game played to its end by a script.
+/usr/bin/time -v "$binary" --headless --keys 'nY*{enter}{enter}yx' 2>"$work/time.txt" >/dev/null || true
+awk '/Maximum resident/ { printf "peak memory headless: %.1f MB (max RSS, /usr/bin/time -v)\n", $NF / 1024 }' "$work/time.txt"
+
+# --- The title's pace with other sound set-ups.
+pace_line="title to the sound question: --no-sound $(awk -v p="$pace_nosound" 'BEGIN{printf "%.0f", p}') ms"
+for setup in "dummy:SDL_AUDIODRIVER=dummy" "disk:SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null" \
+             "no device:SDL_AUDIODRIVER=nosuchdevice"; do
+  name=${setup%%:*}
+  # shellcheck disable=SC2086
+  launch "${name// /_}" "${pinned[@]}" ${setup#*:}
+  wait_for "$log" first-poll
+  p=$(at "$log" first-poll)
+  finish
+  pace_line+=$(awk -v n="$name" -v p="$p" -v r="$pace_nosound" 'BEGIN { printf "; %s %.0f ms (%+.1f%%)", n, p, (p - r) / r * 100 }')
+done
+echo "$pace_line"
+
+bench=$(dirname "$binary")/kavelin_bench
+if [[ -x "$bench" ]]; then
+  "$bench" --benchmark_filter='FortyTurn|Render' --benchmark_min_time=0.5 2>/dev/null |
+    awk '/^BM_/ { printf "bench %s: %s %s", $1, $2, $3; for (i = 6; i <= NF; i++) printf " %s", $i; print "" }'
+fi
