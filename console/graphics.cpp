@@ -113,31 +113,30 @@ void FloodFill(int x, int y, int paint, int border) {
   uint8_t* page = Page();
   const auto p = static_cast<uint8_t>(paint);
   const auto b = static_cast<uint8_t>(border);
-  auto open = [&](int px, int py) {
-    const uint8_t c = page[py * kPixelWidth + px];
-    return c != p && c != b;
-  };
-  if (!clip.Contains(x, y) || !open(x, y)) return;
+  auto open = [p, b](uint8_t c) { return c != p && c != b; };
+  if (!clip.Contains(x, y) || !open(page[y * kPixelWidth + x])) return;
 
   // Scan-line fill with an explicit stack of seed points: each seed paints its
-  // whole run, then seeds the runs above and below it.
+  // whole run, then seeds each open run of the rows above and below it.
   std::vector<std::pair<int, int>> seeds{{x, y}};
   while (!seeds.empty()) {
     auto [sx, sy] = seeds.back();
     seeds.pop_back();
-    if (!open(sx, sy)) continue;
+    uint8_t* row = page + sy * kPixelWidth;
+    if (!open(row[sx])) continue;
     int left = sx;
-    while (left > clip.x1 && open(left - 1, sy)) --left;
+    while (left > clip.x1 && open(row[left - 1])) --left;
     int right = sx;
-    while (right < clip.x2 && open(right + 1, sy)) ++right;
-    std::fill(page + sy * kPixelWidth + left, page + sy * kPixelWidth + right + 1, p);
+    while (right < clip.x2 && open(row[right + 1])) ++right;
+    std::fill(row + left, row + right + 1, p);
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < clip.y1 || ny > clip.y2) continue;
-      bool inRun = false;
-      for (int nx = left; nx <= right; ++nx) {
-        const bool o = open(nx, ny);
-        if (o && !inRun) seeds.emplace_back(nx, ny);
-        inRun = o;
+      const uint8_t* next = page + ny * kPixelWidth;
+      for (int nx = left; nx <= right;) {
+        while (nx <= right && !open(next[nx])) ++nx;
+        if (nx > right) break;
+        seeds.emplace_back(nx, ny);
+        while (nx <= right && open(next[nx])) ++nx;
       }
     }
   }
