@@ -4,11 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +26,7 @@
 #include "platform/keyscript.h"
 #include "platform/machine_scope.h"
 #include "runtime/error.h"
+#include "virtual_x.h"
 
 namespace {
 
@@ -53,60 +49,19 @@ std::string Slurp(const std::filesystem::path& path) {
 
 // ---- Under a virtual X server.
 
-bool OnPath(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class VirtualDisplayFaults : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool"}) {
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool)";
-    }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (spawned != 0) server_ = 0;
-    if (number.empty()) GTEST_SKIP() << "Xvfb does not start";
-    display_ = ":" + number;
-    if (const char* old = getenv("DISPLAY")) oldDisplay_ = old;
-    setenv("DISPLAY", display_.c_str(), 1);
+    if (const std::string why = server_.Start({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
   }
-
-  void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
-    if (oldDisplay_) {
-      setenv("DISPLAY", oldDisplay_->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
+  void TearDown() override { server_.Stop(); }
 
   int X(const std::string& command) {
-    return std::system(("DISPLAY=" + display_ + " " + command + " >/dev/null 2>&1").c_str());
+    return std::system(("DISPLAY=" + server_.display() + " " + command + " >/dev/null 2>&1").c_str());
   }
 
  private:
-  pid_t server_ = 0;
-  std::string display_;
-  std::optional<std::string> oldDisplay_;
+  virtualx::Server server_;
 };
 
 // A sound driver that cannot open: one line says sound is off, and the tone

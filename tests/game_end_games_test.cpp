@@ -130,46 +130,6 @@ std::function<std::string()> Always(std::string keys) {
   return [keys] { return keys; };
 }
 
-bool InZone(const std::array<float, 3>& c) {
-  return std::all_of(c.begin(), c.end(), [](float v) { return v >= 7 && v <= 9; });
-}
-
-std::string DigitsFor(const std::array<float, 3>& c) {
-  std::string s;
-  for (float v : c) s += "0123456789ABCDEF"[static_cast<int>(std::clamp(std::nearbyint(v), 0.0f, 15.0f))];
-  return s;
-}
-
-// Chases the intruders: each KAVELIN takes one, the nearest to the station
-// first; it fires when within a sure kill, or moves onto the intruder's cell
-// (an impact if the intruder stays), keeping clear of the station zone.
-std::string Hunt() {
-  std::vector<int> live;
-  for (int j = 1; j <= 4; ++j) {
-    if (game.intruder[j].serial != 0 && game.intruder[j].damage < 25) live.push_back(j);
-  }
-  std::sort(live.begin(), live.end(),
-            [](int a, int b) { return game.intruder[a].stationDistance < game.intruder[b].stationDistance; });
-  std::string keys;
-  for (int k = 1; k <= 3; ++k) {
-    if (static_cast<size_t>(k) > live.size()) {
-      keys += "{enter}";
-      continue;
-    }
-    const int j = live[k - 1];
-    std::array<float, 3> target;
-    for (int a = 0; a < 3; ++a) target[a] = std::clamp(std::nearbyint(game.intruder[j].coord[a]), 0.0f, 15.0f);
-    if (game.rangeTable[k][j] <= 1.7f && !InZone(game.kavelin[k].coord)) {
-      keys += "*";
-    } else if (!InZone(target)) {
-      keys += DigitsFor(target);
-    } else {
-      keys += "{enter}";
-    }
-  }
-  return keys + "y";
-}
-
 // Keeps the KAVELINS in three far corners, away from the station.
 std::string Hide() {
   static const char* const kCorners[] = {"FFF", "0F0", "F00"};

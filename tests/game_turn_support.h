@@ -3,6 +3,9 @@
 // screen readers, and a search for random states with a wanted outcome.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -191,6 +194,56 @@ inline std::set<int> InkOf(int row, int column, int count = 1) {
     }
   }
   return ink;
+}
+
+// ---- Players that read the board: shared by the whole-game tests and the
+// recorder of golden key scripts.
+
+inline bool InZone(const std::array<float, 3>& c) {
+  return std::all_of(c.begin(), c.end(), [](float v) { return v >= 7 && v <= 9; });
+}
+
+inline std::string DigitsFor(const std::array<float, 3>& c) {
+  std::string s;
+  for (float v : c) s += "0123456789ABCDEF"[static_cast<int>(std::clamp(std::nearbyint(v), 0.0f, 15.0f))];
+  return s;
+}
+
+inline std::array<float, 3> Cell(const std::array<float, 3>& c) {
+  std::array<float, 3> r;
+  for (int a = 0; a < 3; ++a) r[a] = std::clamp(std::nearbyint(c[a]), 0.0f, 15.0f);
+  return r;
+}
+
+inline bool Live(int j) { return game.intruder[j].serial != 0 && game.intruder[j].damage < 25; }
+
+// Each KAVELIN takes one intruder, the nearest to the station first: it fires
+// when within a sure kill, or moves onto the intruder's cell, keeping clear of
+// the station zone.
+inline std::string Hunt() {
+  std::vector<int> live;
+  for (int j = 1; j <= 4; ++j) {
+    if (Live(j)) live.push_back(j);
+  }
+  std::sort(live.begin(), live.end(),
+            [](int a, int b) { return game.intruder[a].stationDistance < game.intruder[b].stationDistance; });
+  std::string keys;
+  for (int k = 1; k <= 3; ++k) {
+    if (static_cast<size_t>(k) > live.size()) {
+      keys += "{enter}";
+      continue;
+    }
+    const int j = live[k - 1];
+    const std::array<float, 3> target = Cell(game.intruder[j].coord);
+    if (game.rangeTable[k][j] <= 1.7f && !InZone(game.kavelin[k].coord)) {
+      keys += "*";
+    } else if (!InZone(target)) {
+      keys += DigitsFor(target);
+    } else {
+      keys += "{enter}";
+    }
+  }
+  return keys + "y";
 }
 
 }  // namespace gameturn

@@ -28,53 +28,6 @@ namespace {
 
 using namespace gameturn;
 
-bool InZone(const std::array<float, 3>& c) {
-  return std::all_of(c.begin(), c.end(), [](float v) { return v >= 7 && v <= 9; });
-}
-
-std::string DigitsFor(const std::array<float, 3>& c) {
-  std::string s;
-  for (float v : c) s += "0123456789ABCDEF"[static_cast<int>(std::clamp(std::nearbyint(v), 0.0f, 15.0f))];
-  return s;
-}
-
-std::array<float, 3> Cell(const std::array<float, 3>& c) {
-  std::array<float, 3> r;
-  for (int a = 0; a < 3; ++a) r[a] = std::clamp(std::nearbyint(c[a]), 0.0f, 15.0f);
-  return r;
-}
-
-bool Live(int j) { return game.intruder[j].serial != 0 && game.intruder[j].damage < 25; }
-
-// Each KAVELIN takes one intruder, the nearest to the station first: it fires
-// when within a sure kill, or moves onto the intruder's cell, keeping clear of
-// the station zone.
-std::string Hunt() {
-  std::vector<int> live;
-  for (int j = 1; j <= 4; ++j) {
-    if (Live(j)) live.push_back(j);
-  }
-  std::sort(live.begin(), live.end(),
-            [](int a, int b) { return game.intruder[a].stationDistance < game.intruder[b].stationDistance; });
-  std::string keys;
-  for (int k = 1; k <= 3; ++k) {
-    if (static_cast<size_t>(k) > live.size()) {
-      keys += "{enter}";
-      continue;
-    }
-    const int j = live[k - 1];
-    const std::array<float, 3> target = Cell(game.intruder[j].coord);
-    if (game.rangeTable[k][j] <= 1.7f && !InZone(game.kavelin[k].coord)) {
-      keys += "*";
-    } else if (!InZone(target)) {
-      keys += DigitsFor(target);
-    } else {
-      keys += "{enter}";
-    }
-  }
-  return keys + "y";
-}
-
 // The KAVELINS wait in three far corners; then every turn is skipped.
 std::string Hide() {
   return game.kavelin[1].coord == std::array<float, 3>{15, 15, 15} ? "///y" : "FFF0F0F00y";

@@ -3,11 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +24,7 @@
 #include "platform/sdl/window.h"
 #include "platform/video.h"
 #include "platform_program.h"
+#include "virtual_x.h"
 
 extern char** environ;
 
@@ -199,10 +195,6 @@ TEST(WindowPicture, APartialRedrawCoversEveryPixelThatChanged) {
 
 // ---- The frontend under a virtual X server.
 
-bool OnPath(const char* tool) {
-  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 std::string Capture(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
@@ -247,56 +239,15 @@ bool ReadXwd(const std::string& data, Shot& shot) {
 class VirtualDisplay : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool x11-apps)";
-    }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      close(fds[0]);
-      server = 0;
-      GTEST_SKIP() << "Xvfb does not start";
-    }
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) GTEST_SKIP() << "Xvfb gave no display";
-    display = ":" + number;
-    const char* old = getenv("DISPLAY");
-    oldDisplay = old ? old : "";
-    hadDisplay = old != nullptr;
-    setenv("DISPLAY", display.c_str(), 1);
+    if (const std::string why = server.Start({"Xvfb", "xdotool", "xwd"}); !why.empty()) GTEST_SKIP() << why;
+  }
+  void TearDown() override { server.Stop(); }
+
+  std::string X(const std::string& command) {
+    return Capture("DISPLAY=" + server.display() + " " + command + " 2>/dev/null");
   }
 
-  void TearDown() override {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
-    if (hadDisplay) {
-      setenv("DISPLAY", oldDisplay.c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
-
-  std::string X(const std::string& command) { return Capture("DISPLAY=" + display + " " + command + " 2>/dev/null"); }
-
-  pid_t server = 0;
-  std::string display, oldDisplay;
-  bool hadDisplay = false;
+  virtualx::Server server;
 };
 
 bool Near(uint32_t a, uint32_t b) {

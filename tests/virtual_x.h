@@ -1,0 +1,89 @@
+// A private X server for the tests that open a window: Xvfb on a display of its
+// own, with DISPLAY pointing at it until the test ends.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace virtualx {
+
+inline bool OnPath(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class Server {
+ public:
+  Server() = default;
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() { Stop(); }
+
+  // Starts Xvfb once every tool is on PATH. Returns why it could not (the test
+  // then skips), or "" with DISPLAY set to the new server.
+  std::string Start(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools) {
+      if (!OnPath(tool)) return std::string(tool) + " is not installed (apt-get install xvfb xdotool x11-apps)";
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe for Xvfb";
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (spawned != 0) pid_ = 0;
+    if (number.empty()) return "Xvfb does not start";
+    display_ = ":" + number;
+    if (const char* old = getenv("DISPLAY")) oldDisplay_ = old;
+    setenv("DISPLAY", display_.c_str(), 1);
+    started_ = true;
+    return {};
+  }
+
+  // Ends the server and puts DISPLAY back as it was.
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+    if (!started_) return;
+    started_ = false;
+    if (oldDisplay_) {
+      setenv("DISPLAY", oldDisplay_->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+  std::string display_;
+  std::optional<std::string> oldDisplay_;
+};
+
+}  // namespace virtualx
