@@ -1,6 +1,8 @@
 // Blocks of the main module, as they call one another.
 #pragma once
 
+#include <cmath>
+
 #include "KAVELIN/state.h"
 
 namespace KAVELIN {
@@ -41,9 +43,6 @@ void EndGame();           // the score, then ShowCombatStatus
 void PrinterErrorHandler();
 
 // Whole number: round half to even.
-inline float Whole(float v);
+inline float Whole(float v) { return std::nearbyint(v); }
 
 }  // namespace KAVELIN
-
-#include <cmath>
-inline float KAVELIN::Whole(float v) { return std::nearbyint(v); }
