@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,8 @@ class VirtualDisplayFaults : public testing::Test {
   void TearDown() override { server_.Stop(); }
 
   int X(const std::string& command) {
-    return std::system(("DISPLAY=" + server_.display() + " " + command + " >/dev/null 2>&1").c_str());
+    // Bounded, so a tool that never gets its answer cannot hang the test.
+    return std::system(("DISPLAY=" + server_.display() + " timeout 20 " + command + " >/dev/null 2>&1").c_str());
   }
 
  private:
@@ -92,15 +94,29 @@ TEST_F(VirtualDisplayFaults, NoSoundDeviceKeepsTheQueuePlayingOnTheWallClock) {
 // The window closed while the player is typing the orders of a turn: the
 // program ends as cleanly as by its own exits.
 TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
+  std::atomic<bool> ended{false};
   std::thread player([&] {
-    X("xdotool search --sync --onlyvisible --name '^KAVELIN$' windowfocus --sync");
-    X("xdotool type --delay 50 12");
+    // The digits come as the window's text input; typing through the X server
+    // is the other window tests' business, and needs the focus this one can lose.
+    X("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
+    for (const char* digit : {"1", "2"}) {
+      SDL_Event text{};
+      text.type = SDL_TEXTINPUT;
+      text.text.windowID = 1;
+      std::snprintf(text.text.text, sizeof text.text.text, "%s", digit);
+      SDL_PushEvent(&text);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the digits are taken at once
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = 1;
-    SDL_PushEvent(&close);
+    // Closes until the program has gone; a close that comes too early, or an
+    // event lost, then only costs another round.
+    for (int round = 0; round < 300 && !ended; ++round) {
+      SDL_Event close{};
+      close.type = SDL_WINDOWEVENT;
+      close.window.event = SDL_WINDOWEVENT_CLOSE;
+      close.window.windowID = 1;
+      SDL_PushEvent(&close);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   });
   testing::internal::CaptureStderr();
   const auto start = steady_clock::now();
@@ -108,6 +124,7 @@ TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
     gameturn::StartGame();
     KAVELIN::PlayGame();
   });
+  ended = true;
   player.join();
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << errors;

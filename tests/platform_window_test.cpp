@@ -244,7 +244,8 @@ class VirtualDisplay : public testing::Test {
   void TearDown() override { server.Stop(); }
 
   std::string X(const std::string& command) {
-    return Capture("DISPLAY=" + server.display() + " " + command + " 2>/dev/null");
+    // Bounded, so a tool that never gets its answer cannot hang the test.
+    return Capture("DISPLAY=" + server.display() + " timeout 20 " + command + " 2>/dev/null");
   }
 
   virtualx::Server server;
