@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -88,11 +89,19 @@ class TonePlayer final : public platform::SpeakerPort {
  public:
   TonePlayer() { Steps(); }
 
+  // Called on the game thread. Time that ends no entry changes nothing the game
+  // can see, so it is owed and paid in one go once it reaches the end of the
+  // current entry, or an entry is added: a clock read then costs no lock.
   void AdvanceTime(std::chrono::nanoseconds elapsed) override {
     CountExternalCall();
-    if (busy_.test_and_set(std::memory_order_acquire)) return;
-    Advance(elapsed.count());
-    busy_.clear(std::memory_order_release);
+    owed_ += elapsed.count();
+    const int64_t slack = slack_.load(std::memory_order_relaxed);
+    if (owed_ < slack) return;
+    if (slack == kIdle) {  // nothing queued: time passes without a trace
+      owed_ = 0;
+      return;
+    }
+    Drive(0);
   }
 
   void RenderSamples(float* out, size_t count, int sampleRate) override {
@@ -102,6 +111,7 @@ class TonePlayer final : public platform::SpeakerPort {
       return;
     }
     Render(out, count, sampleRate);
+    slack_.store(0, std::memory_order_relaxed);  // the game side works it out again
     busy_.clear(std::memory_order_release);
   }
 
@@ -131,6 +141,7 @@ class TonePlayer final : public platform::SpeakerPort {
     while (head - tail_.load(std::memory_order_acquire) >= detail::kQueueCapacity) waiter.Step();
     slots_[head % kSlots] = entry;
     head_.store(head + 1, std::memory_order_release);
+    slack_.store(0, std::memory_order_relaxed);  // an idle player starts it on the next step
     std::lock_guard lock(logMutex_);
     if (logging_) log_.push_back(entry);
   }
@@ -147,6 +158,8 @@ class TonePlayer final : public platform::SpeakerPort {
     finished_.store(head, std::memory_order_relaxed);
     c_.active = false;
     c_.remaining = 0;
+    owed_ = 0;
+    slack_.store(0, std::memory_order_relaxed);
     busy_.clear(std::memory_order_release);
   }
 
@@ -156,6 +169,8 @@ class TonePlayer final : public platform::SpeakerPort {
     tail_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
     c_ = Consumer{};
+    owed_ = 0;
+    slack_.store(0, std::memory_order_relaxed);
     busy_.clear(std::memory_order_release);
     // Whether entries are logged is the frontend's choice and outlives a reset.
     std::lock_guard lock(logMutex_);
@@ -225,9 +240,13 @@ class TonePlayer final : public platform::SpeakerPort {
     while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
   }
 
+  // Game thread: moves the player by the owed time and `nanoseconds` more.
   void Drive(int64_t nanoseconds) {
     if (busy_.test_and_set(std::memory_order_acquire)) return;
-    Advance(nanoseconds);
+    Advance(owed_ + nanoseconds);
+    owed_ = 0;
+    // Time that may pass before the current entry ends; idle, none matters.
+    slack_.store(c_.active ? c_.remaining / kTimerUnitsPerStep : kIdle, std::memory_order_relaxed);
     busy_.clear(std::memory_order_release);
   }
 
@@ -370,6 +389,10 @@ class TonePlayer final : public platform::SpeakerPort {
   std::atomic_flag busy_;              // held while the player runs
   std::atomic<uint64_t> externalCalls_{0};
   Consumer c_;
+  static constexpr int64_t kIdle = INT64_MAX;
+  int64_t owed_ = 0;                   // game thread: time not yet given to the player
+  std::atomic<int64_t> slack_{0};      // owed time that cannot end the current entry
+
 
   std::mutex logMutex_;
   bool logging_ = false;
