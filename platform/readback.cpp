@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -100,6 +101,12 @@ const std::string& ReadCell(const uint8_t* page, int row, int column) {
   uint8_t rows[kCellHeight];
   uint8_t colour = 0;
   for (int y = 0; y < kCellHeight; ++y, p += kPixelWidth) {
+    uint64_t eight = 0;  // most rows of most cells are background
+    std::memcpy(&eight, p, sizeof eight);
+    if (eight == 0) {
+      rows[y] = 0;
+      continue;
+    }
     uint8_t bits = 0;
     for (int x = 0; x < kCellWidth; ++x) {
       const uint8_t c = p[x];
