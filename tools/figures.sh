@@ -73,13 +73,18 @@ printf '%s\n' "${starts[@]}" | sort -n -k2 | awk '{ o[NR] = $1; f[NR] = $2 } END
 # The same from outside: the first grab of the window that is not all black.
 launch outside env
 shown=
-for _ in $(seq 200); do
+deadline=$(( $(date +%s) + 20 ))
+while (( $(date +%s) < deadline )); do
   id=$(xdotool search --name '^KAVELIN$' 2>/dev/null | head -1 || true)
   if [[ -n "$id" ]] && xwd -silent -id "$id" 2>/dev/null | not_black; then shown=$(now_ms); break; fi
   sleep 0.02
 done
 finish
-awk -v t0="$t0" -v s="${shown:-0}" 'BEGIN { printf "start to a picture seen from outside: %.0f ms from exec (first xwd grab not all black, polled every ~20 ms)\n", s - t0 }'
+if [[ -n "$shown" ]]; then
+  awk -v t0="$t0" -v s="$shown" 'BEGIN { printf "start to a picture seen from outside: %.0f ms from exec (first xwd grab not all black, polled every ~20 ms)\n", s - t0 }'
+else
+  echo "start to a picture seen from outside: no picture within 20 s"
+fi
 
 # The title's tunes are drawn from the clock's second, so the runs that time it
 # start at one fixed time of day (libfaketime; the steady clock is left alone).
