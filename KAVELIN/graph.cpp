@@ -74,7 +74,8 @@ void PrintSectorGraph() {
   console::PrintText({std::string("< Please wait!  Printing graph for plotting. >")}, false);
   AxisLabels labels;
   labels.Restore();
-  // Only the printer's own errors are trapped; the end of the program passes.
+  // Any numbered error while the chart prints is trapped (only the printer
+  // raises one here); the end of the program passes.
   try {
     PrintChart(labels);
   } catch (const runtime::Error&) {

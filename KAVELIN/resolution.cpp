@@ -142,6 +142,9 @@ void Arrival() {
     GAMEMODS::DrawFaceParameters(game.parameterTable);
     const int axis = static_cast<int>(Whole(game.parameterTable[3])) - 1;
     slot.coord[axis] = game.parameterTable[4] > 0 ? 15 : 1;
+    // Its ranges are measured on arrival: a pass cut short by an impact would
+    // otherwise leave the next blast reading the previous occupant's range.
+    for (int k = 1; k <= 3; ++k) game.rangeTable[k][slotNumber] = Distance(game.kavelin[k].coord, slot.coord);
   } else {
     game.turnsSinceSpawn += 1;
     game.spawnDelay = game.level;

@@ -284,6 +284,38 @@ TEST_F(Resolution, ImpactDetonatesAndRunsAnotherPass) {
                                                    (c[2] - 8) * (c[2] - 8)));
 }
 
+// An intruder arriving in the pass that an impact cuts short is measured on
+// arrival: the next pass's blast does not read the range its slot held before.
+TEST_F(Resolution, ANewcomerIsNotBlastedByItsSlotsOldRange) {
+  PlaceIntruder(1, {3, 4, 5});
+  PlaceIntruder(2, kFar1);
+  PlaceIntruder(3, kFar2);
+  PlaceKavelin(1, {3, 4, 5});
+  PlaceKavelin(2, {0, 0, 15});
+  PlaceKavelin(3, {0, 15, 0});
+  game.turnsSinceSpawn = 6;  // one arrives in the first pass, into slot 4
+  game.spawnDelay = 5;
+  // A state where intruder 1 stays put for the impact and the newcomer lands
+  // out of the blast's reach, found with slot 4's old range far away.
+  const KAVELIN::GameState start = game;
+  FindRandomState([&] {
+    game = start;
+    for (int k = 1; k <= 3; ++k) game.rangeTable[k][4] = 25;
+    ResolveTurn();
+    const auto& c = game.intruder[4].coord;
+    const float fromBlast = std::sqrt((c[0] - 3) * (c[0] - 3) + (c[1] - 4) * (c[1] - 4) + (c[2] - 5) * (c[2] - 5));
+    const bool wanted = game.kills == 1 && game.intruderMoves == 6 && fromBlast > 9;
+    game = start;
+    return wanted;
+  });
+  for (int k = 1; k <= 3; ++k) game.rangeTable[k][4] = 0;  // as slot 4 starts the program
+  ResolveTurn();
+  EXPECT_EQ(game.intruder[4].serial, 4);
+  EXPECT_EQ(game.intruder[4].damage, 0);
+  EXPECT_EQ(game.kills, 1);
+  EXPECT_EQ(game.intruderMoves, 6);  // three in each pass
+}
+
 // One pass from a known random state, the expected values worked out apart
 // from the program: the draws of motion (per axis: the game parameters, then a
 // step when the motion value allows), then the arrival's game parameters, the
