@@ -251,7 +251,8 @@ void PrintText(const std::vector<Item>& items, bool lineEnd) {
   platform::VideoMemory& v = V();
   for (const Item& item : items) {
     if (const Tab* tab = std::get_if<Tab>(&item)) {
-      Require(tab->column >= 1);
+      // A column past the row's end could never be reached: the row wraps first.
+      Require(tab->column >= 1 && tab->column <= v.columns);
       if (v.cursorColumn > tab->column) LineEnd();
       while (v.cursorColumn < tab->column) Emit(' ');
       continue;

@@ -48,7 +48,8 @@ class Line {
   }
 
   void TabTo(int column) {
-    detail::Require(column >= 1);
+    // A column past the line's end could never be reached: the count wraps first.
+    detail::Require(column >= 1 && column <= kPrinterWidth);
     if (column_ > column - 1) LineEnd();
     while (column_ < column - 1) Put(' ');
   }

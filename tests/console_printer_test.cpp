@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console_support.h"
 #include "platform/printer.h"
+#include "runtime/error.h"
 
 namespace {
 
@@ -49,6 +50,21 @@ TEST_F(PrinterTest, TabsBlankUpToTheirColumn) {
   port.bytes.clear();
   PrinterText({Tab{5}, std::string("x")}, true);  // already beyond column 5
   EXPECT_EQ(port.bytes, "\r\n" + S(4, ' ') + "x\r\n");
+  port.bytes.clear();
+  PrinterText({Tab{80}, std::string("y")}, false);  // the last column: the count reaches 80
+  EXPECT_EQ(port.bytes, S(79, ' ') + "y\r\n");
+}
+
+// A column the count can never reach before it wraps is refused on the
+// printer and on the screen, instead of blanking for ever.
+TEST_F(PrinterTest, ATabPastTheLineIsAnIllegalFunctionCall) {
+  for (int column : {0, 81, 200}) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(ErrorOf([&] { PrinterText({Tab{column}}, false); }), runtime::kIllegalFunctionCall);
+    EXPECT_EQ(ErrorOf([&] { console::PrintText({Tab{column}}, false); }), runtime::kIllegalFunctionCall);
+  }
+  console::SetWidth(40);
+  EXPECT_EQ(ErrorOf([&] { console::PrintText({Tab{41}}, false); }), runtime::kIllegalFunctionCall);
 }
 
 TEST_F(PrinterTest, ControlCharactersMoveTheCountAsAPrinterWould) {
