@@ -117,7 +117,7 @@ std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
       throw KeyScriptError(pos, "control character in the script (name special keys, such as {enter})");
     } else {
       const int code = Cp437FromUnicode(ch);
-      if (code < 0) throw KeyScriptError(pos, "this character cannot be typed: code page 437 has no such character");
+      if (code < 0) throw KeyScriptError(pos, "this character cannot be typed: code page 437 has no key for it");
       steps.push_back(Key(std::string(1, static_cast<char>(code))));
     }
     pos += length;

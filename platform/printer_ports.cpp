@@ -105,6 +105,15 @@ struct ChildResult {
 ChildResult RunChild(const std::string& path, const std::vector<std::string>& args, std::string_view input,
                      bool keepOutput, std::chrono::milliseconds timeout) {
   ChildResult result;
+  // The environment as it is; output that is read back comes in the C locale,
+  // so its wording does not depend on the user's language.
+  std::vector<char*> env;
+  static char cLocale[] = "LC_ALL=C";
+  if (keepOutput) env.push_back(cLocale);
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!keepOutput || !StartsWith(*e, "LC_ALL=")) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return result;
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -125,7 +134,7 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
@@ -230,9 +239,10 @@ void SpoolerPrinter::Write(std::string_view bytes) {
     }
     if (c == '\f') {
       // The spooler starts every job on a page of its own: the form feed ends
-      // the job instead of going into it.
-      afterFeed_ = true;
+      // the job instead of going into it, and the line end after it is dropped
+      // (not when the job was refused: the next chart starts whole).
       Submit();
+      afterFeed_ = true;
       continue;
     }
     const auto code = static_cast<uint8_t>(c);

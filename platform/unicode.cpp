@@ -19,8 +19,9 @@ struct ReverseTable {
 
 ReverseTable MakeReverse() {
   ReverseTable t;
-  for (int code = 1; code < 256; ++code) {
-    if (code >= 32 && code < 127) continue;  // ASCII maps to itself
+  // Codes 1 to 31 and 127 are drawn as symbols but typed as control keys (13 is
+  // Enter): text never gives them, so a "♪" typed or scripted is not Enter.
+  for (int code = 128; code < 256; ++code) {
     t.entries[t.size++] = {kCp437Unicode[code], static_cast<uint8_t>(code)};
   }
   std::sort(t.entries.begin(), t.entries.begin() + static_cast<long>(t.size));

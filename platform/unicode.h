@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// The code page 437 code (1 to 255) showing this Unicode character, or -1 when
-// the code page has none. ASCII maps to itself; U+0000 has no code.
+// The code page 437 code typing this Unicode character: printable ASCII as
+// itself, 128 to 255 by the code page, or -1. The symbols the code page draws
+// for control codes give -1: those codes are keys, not text.
 int Cp437FromUnicode(char32_t ch);
 
 // Decodes one UTF-8 character at text[pos]: stores it and its length in bytes.

@@ -129,6 +129,9 @@ TEST_F(FrontendTest, ProgramErrorsAndBadScriptsHaveTheirStatuses) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunKavelin({"--headless", "--keys-file", At("missing")}), 2);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read --keys-file"), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunKavelin({"--headless", "--keys-file", dir.string()}), 2);  // a directory
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read --keys-file"), std::string::npos);
 }
 
 // Without --printer the spooler is used, found on PATH.

@@ -64,6 +64,8 @@ TEST(KeyScript, RefusesMalformedScriptsWithThePosition) {
       {"{wait 1e3}", 0},   {"{wait 99999}", 0},  {"{wait .}", 0},     {"a{b{enter}", 1},
       {"ok\x01", 2},       {"ok\x7f", 2},        {"a\xc3", 1},        {"\xe2\x82\xac", 0},  // € has no code
       {"\xc0\xaf", 0},     {"ab}{", 3},
+      {"n\u266a", 1},  // the code page's symbol for 13 is not Enter
+      {"\u2302", 0},   // nor its symbol for 127
   };
   for (const auto& c : cases) {
     try {

@@ -170,8 +170,35 @@ TEST_F(SpoolerTest, ARefusedJobIsAPrinterError) {
   EXPECT_EQ(ErrorOf([&] { printer.Write("chart\r\n\f\r\n"); }), runtime::kDeviceIOError);
 }
 
+// After a refused job the next chart is handed over whole, its first line
+// end included.
+TEST_F(SpoolerTest, AfterARefusedJobTheNextChartIsWhole) {
+  Install("system default destination: desk");
+  WriteFile(dir / "exit", "1");
+  platform::SpoolerPrinter printer(dir.string());
+  printer.Open();
+  EXPECT_EQ(ErrorOf([&] { printer.Write("\r\nchart\r\n\f\r\n"); }), runtime::kDeviceIOError);
+  fs::remove(dir / "exit");
+  printer.Write("\r\nchart\r\n\f\r\n");
+  EXPECT_EQ(ReadFile(dir / "job1"), "\r\nchart\r\n");
+}
+
+// The default destination is read in the C locale, whatever the user's language.
+TEST_F(SpoolerTest, TheDestinationIsReadWhateverTheLanguage) {
+  Install("");
+  WriteFile(dir / "lpstat",
+            "#!/bin/sh\n"
+            "if [ \"$LC_ALL\" = C ]; then echo 'system default destination: desk';\n"
+            "else echo 'systemvoreingestelltes Ziel: desk'; fi\n");
+  fs::permissions(dir / "lpstat", fs::perms::owner_all);
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  platform::SpoolerPrinter printer(dir.string());
+  EXPECT_EQ(ErrorOf([&] { printer.Open(); }), 0);
+  unsetenv("LC_ALL");
+}
+
 TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerTimesOut) {
-  Install("system default destination: desk", "sleep 10\n");
+  Install("system default destination: desk", "exec sleep 10\n");
   platform::SpoolerPrinter printer(dir.string(), milliseconds(200));
   printer.Open();
   EXPECT_EQ(ErrorOf([&] { printer.Write("chart\r\n\f"); }), runtime::kDeviceTimeout);

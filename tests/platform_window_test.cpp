@@ -92,6 +92,8 @@ TEST(WindowKeys, TextIsTypedInCodePage437AndNeverTwice) {
   EXPECT_EQ(t.Text("a"), Keys{"a"});
   t.KeyDown(Key(SDLK_e));
   EXPECT_EQ(t.Text("é€ñ"), (Keys{"\x82", "\xa4"}));  // no euro sign in the code page
+  t.KeyDown(Key(SDLK_m));
+  EXPECT_EQ(t.Text("\u266a\u2022\u2302"), Keys{});  // symbols of control codes are not those keys
   // A key that made its own keystroke types no text as well.
   t.KeyDown(Key(SDLK_x, KMOD_LALT, SDL_SCANCODE_X));
   EXPECT_EQ(t.Text("x"), Keys{});

@@ -3,6 +3,7 @@
 #include "platform/frontend.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -65,7 +66,8 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
     std::ifstream in(*o.keysFile, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    if (!in) {
+    std::error_code ignored;  // a directory opens, then reads as nothing
+    if (!in || std::filesystem::is_directory(*o.keysFile, ignored)) {
       std::cerr << "kavelin: cannot read --keys-file " << *o.keysFile << "\n";
       return kBadUsage;
     }
