@@ -16,6 +16,9 @@ class Host {
   virtual std::string NextKey() = 0;
   // Seconds since midnight, in hundredths (0 <= t < 86400).
   virtual double TimeOfDay() = 0;
+  // Called now and then while the machine itself is busy for long (a printer
+  // taking its time): a window goes on answering. Costs no time of the clock.
+  virtual void KeepAlive() {}
 };
 
 void SetHost(Host* host);

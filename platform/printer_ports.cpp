@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/readback.h"
 #include "runtime/error.h"
 
@@ -22,6 +24,13 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Waits are cut in slices, between which the frontend keeps its window answering.
+constexpr int kSliceMilliseconds = 15;
+
+void KeepAlive() {
+  if (Host* host = CurrentHost()) host->KeepAlive();
+}
 
 int MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -60,19 +69,29 @@ int ErrorOfErrno(int error) {
 // error: a descriptor that takes nothing for the timeout is a time-out.
 int WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
+  bool pollSaidReady = false;
   while (!data.empty()) {
     const ssize_t n = WriteQuietly(fd, data.data(), data.size());
     if (n > 0) {
       data.remove_prefix(static_cast<size_t>(n));
       deadline = Clock::now() + timeout;
+      pollSaidReady = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ErrorOfErrno(errno);
-    pollfd p{fd, POLLOUT, 0};
     const int left = MillisecondsLeft(deadline);
     if (left == 0) return runtime::kDeviceTimeout;
-    if (poll(&p, 1, left) == 0 && MillisecondsLeft(deadline) == 0) return runtime::kDeviceTimeout;
+    if (pollSaidReady) {
+      // Refused right after poll said ready: a driver that answers every poll
+      // at once. Rest a slice rather than write in a busy loop.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kSliceMilliseconds)));
+      pollSaidReady = false;
+    } else {
+      pollfd p{fd, POLLOUT, 0};
+      pollSaidReady = poll(&p, 1, std::min(left, kSliceMilliseconds)) > 0;
+    }
+    KeepAlive();
   }
   return 0;
 }
@@ -153,9 +172,10 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
   while (!result.timedOut) {
     pollfd p{out[0], POLLIN, 0};
     const int left = MillisecondsLeft(deadline);
-    if (left == 0 || poll(&p, 1, left) == 0) {
+    if (left == 0 || poll(&p, 1, std::min(left, kSliceMilliseconds)) == 0) {
       result.timedOut = MillisecondsLeft(deadline) == 0;
       if (result.timedOut) break;
+      KeepAlive();
       continue;
     }
     const ssize_t n = read(out[0], buffer, sizeof buffer);
@@ -178,6 +198,7 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    KeepAlive();
   }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/printer_ports.h"
 #include "runtime/error.h"
 
@@ -195,6 +196,25 @@ TEST_F(SpoolerTest, TheDestinationIsReadWhateverTheLanguage) {
   platform::SpoolerPrinter printer(dir.string());
   EXPECT_EQ(ErrorOf([&] { printer.Open(); }), 0);
   unsetenv("LC_ALL");
+}
+
+// While the spooler takes its time, the machine is asked now and then to keep
+// its window answering.
+TEST_F(SpoolerTest, ASlowSpoolerLetsTheWindowGoOnAnswering) {
+  struct Host : platform::Host {
+    std::string NextKey() override { return {}; }
+    double TimeOfDay() override { return 0; }
+    void KeepAlive() override { ++calls; }
+    int calls = 0;
+  } host;
+  Install("system default destination: desk", "sleep 0.3\n");
+  platform::SetHost(&host);
+  platform::SpoolerPrinter printer(dir.string());
+  printer.Open();
+  printer.Write("chart\r\n\f");
+  platform::SetHost(nullptr);
+  EXPECT_EQ(ReadFile(dir / "job0"), "chart\r\n");
+  EXPECT_GE(host.calls, 10);  // 300 ms in slices of 15 ms or less
 }
 
 TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerTimesOut) {

@@ -267,6 +267,15 @@ class WindowMachine final : public Host {
   // What every poll and clock read does: time for a silent speaker, events, and
   // the picture when due.
   void Service() {
+    Tend();
+    if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
+  }
+
+  // A printer busy for long: events and pictures go on; a close is taken up by
+  // the next poll or clock read.
+  void KeepAlive() override { Tend(); }
+
+  void Tend() {
     const auto now = Clock::now();
     if (audio_ == 0) speaker_.AdvanceTime(now - lastAdvance_);
     lastAdvance_ = now;
@@ -274,8 +283,7 @@ class WindowMachine final : public Host {
       nextPump_ = now + kPumpInterval;
       PumpEvents();
     }
-    if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
-    if (now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
+    if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
   }
 
   // An empty keyboard poll: the program is waiting for a key, so rest until the
