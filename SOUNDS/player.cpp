@@ -393,7 +393,6 @@ class TonePlayer final : public platform::SpeakerPort {
   int64_t owed_ = 0;                   // game thread: time not yet given to the player
   std::atomic<int64_t> slack_{0};      // owed time that cannot end the current entry
 
-
   std::mutex logMutex_;
   bool logging_ = false;
   std::vector<platform::ToneEntry> log_;
