@@ -163,22 +163,14 @@ TEST_F(SpoolerTest, APagePendingAtTheEndIsHandedOver) {
   EXPECT_EQ(ReadFile(dir / "job0"), "half a chart\r\n");
 }
 
+// A refused job is a printer error; the next chart is then handed over whole,
+// its first line end included.
 TEST_F(SpoolerTest, ARefusedJobIsAPrinterError) {
   Install("system default destination: desk");
   WriteFile(dir / "exit", "1");
   platform::SpoolerPrinter printer(dir.string());
   printer.Open();
   EXPECT_EQ(ErrorOf([&] { printer.Write("chart\r\n\f\r\n"); }), runtime::kDeviceIOError);
-}
-
-// After a refused job the next chart is handed over whole, its first line
-// end included.
-TEST_F(SpoolerTest, AfterARefusedJobTheNextChartIsWhole) {
-  Install("system default destination: desk");
-  WriteFile(dir / "exit", "1");
-  platform::SpoolerPrinter printer(dir.string());
-  printer.Open();
-  EXPECT_EQ(ErrorOf([&] { printer.Write("\r\nchart\r\n\f\r\n"); }), runtime::kDeviceIOError);
   fs::remove(dir / "exit");
   printer.Write("\r\nchart\r\n\f\r\n");
   EXPECT_EQ(ReadFile(dir / "job1"), "\r\nchart\r\n");
