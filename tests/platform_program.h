@@ -4,6 +4,7 @@
 // failing with an error, and Esc ending the program.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -14,17 +15,21 @@
 #include "runtime/error.h"
 
 inline std::vector<std::string> echoedKeys;
+// Set once the first screen is up and the program is about to read keys.
+inline std::atomic<bool> echoReady{false};
 
 inline void EchoProgram() {
   console::Reset();
   SOUNDS::Reset();
   echoedKeys.clear();
+  echoReady = false;
   console::SetColours(15, 1);
   console::ClearScreen();
   console::PrintText({std::string("READY")}, true);
   console::MoveCursor(std::nullopt, std::nullopt, true);
   // A stuck test ends by itself.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  echoReady = true;
   for (;;) {
     const std::string key = platform::NextKey();
     if (std::chrono::steady_clock::now() > deadline) throw runtime::ProgramEnd{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -197,14 +199,15 @@ TEST(WindowPicture, APartialRedrawCoversEveryPixelThatChanged) {
 
 // ---- The frontend under a virtual X server.
 
-std::string Capture(const std::string& command) {
+std::string Capture(const std::string& command, int* status = nullptr) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
   std::string out;
   char buffer[4096];
   size_t n = 0;
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
+  const int ended = pclose(pipe);
+  if (status) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
   return out;
 }
 
@@ -245,12 +248,42 @@ class VirtualDisplay : public testing::Test {
   }
   void TearDown() override { server.Stop(); }
 
+  // Runs an X tool, bounded so that one that never gets its answer cannot hang
+  // the test, and notes in the trace how long it took and what it answered.
   std::string X(const std::string& command) {
-    // Bounded, so a tool that never gets its answer cannot hang the test.
-    return Capture("DISPLAY=" + server.display() + " timeout 20 " + command + " 2>/dev/null");
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    std::string out = Capture("DISPLAY=" + server.display() + " timeout 20 " + command + " 2>/dev/null", &status);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::lock_guard<std::mutex> lock(traceLock);
+    trace += command + ": exit " + std::to_string(status) + " after " + std::to_string(ms.count()) + " ms, " +
+             std::to_string(out.size()) + " bytes";
+    if (out.size() < 200) trace += " \"" + out + "\"";
+    trace += "\n";
+    return out;
+  }
+
+  // Waits until the program is reading keys: typing before that would test the
+  // machine's start-up speed, not the keyboard.
+  void AwaitProgram() {
+    const auto start = std::chrono::steady_clock::now();
+    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> lock(traceLock);
+    trace += "program ready after " +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
+             " ms\n";
+  }
+
+  std::string Trace() {
+    std::lock_guard<std::mutex> lock(traceLock);
+    return trace;
   }
 
   virtualx::Server server;
+  std::mutex traceLock;
+  std::string trace;
 };
 
 bool Near(uint32_t a, uint32_t b) {
@@ -264,9 +297,17 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
   Shot shot, resized;
   std::atomic<bool> shotOk{false}, resizedOk{false};
   std::thread typist([&] {
+    AwaitProgram();
     const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");
     const std::string id = window.substr(0, window.find('\n'));
-    X("xdotool windowfocus --sync " + id);
+    // Focus asked for again until the server reports it, rather than one wait
+    // that may never end.
+    for (int tries = 0; tries < 50; ++tries) {
+      X("xdotool windowfocus " + id);
+      const std::string focus = X("xdotool getwindowfocus");
+      if (focus.substr(0, focus.find('\n')) == id) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     X("xdotool type --delay 20 'hi'");
     X("xdotool key --delay 20 Up F1 alt+Return ctrl+a shift+Tab KP_Home");  // Alt+Enter is the window's
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later
@@ -286,11 +327,12 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
   typist.join();
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << errors;
-  EXPECT_EQ(echoedKeys, (std::vector<std::string>{"h", "i", Ext(72), Ext(59), "\x01", Ext(15), Ext(71), "\x1b"}));
+  EXPECT_EQ(echoedKeys, (std::vector<std::string>{"h", "i", Ext(72), Ext(59), "\x01", Ext(15), Ext(71), "\x1b"}))
+      << Trace() << errors;
 
   // The window: the default 640 x 480 on this 1024 x 768 screen, the blue page
   // filling it at 4:3; white text drawn sharply; the letterbox bars black.
-  ASSERT_TRUE(shotOk);
+  ASSERT_TRUE(shotOk) << Trace();
   EXPECT_EQ(shot.width, 640);
   EXPECT_EQ(shot.height, 480);
   EXPECT_TRUE(Near(shot.At(320, 470), 0x0000AA)) << std::hex << shot.At(320, 470);
@@ -303,7 +345,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
   EXPECT_GT(white, 200);  // "READY" and the keys
   EXPECT_GT(white + blue, static_cast<int>(shot.pixels.size()) * 98 / 100);  // sharp: few blends
 
-  ASSERT_TRUE(resizedOk);
+  ASSERT_TRUE(resizedOk) << Trace();
   ASSERT_EQ(resized.width, 1000);
   ASSERT_EQ(resized.height, 500);
   // 666 x 500 in the middle: black bars of 167 pixels either side.
@@ -315,6 +357,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
 
 TEST_F(VirtualDisplay, ClosingTheWindowEndsTheProgramCleanly) {
   std::thread closer([&] {
+    AwaitProgram();
     X("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
     SDL_Event quit{};
     quit.type = SDL_QUIT;
