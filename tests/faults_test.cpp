@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -218,7 +219,7 @@ TEST(MidnightFaults, APauseEndsAtMidnight) {
 // The printer port the command line chooses, failing under the whole program:
 // the game says its printer is not ready, sounds the alarm and goes on.
 TEST(PrinterFaults, APortThatRefusesTheChartLeavesTheGameRunning) {
-  const std::filesystem::path dir = testing::TempDir() + "faults_printer";
+  const std::filesystem::path dir = testing::TempDir() + "faults_printer-" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   struct Case {
@@ -249,6 +250,7 @@ TEST(PrinterFaults, APortThatRefusesTheChartLeavesTheGameRunning) {
       EXPECT_NE(Slurp(c.port).find('\f'), std::string::npos);  // the whole chart
     }
   }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

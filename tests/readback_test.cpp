@@ -1,6 +1,7 @@
 // Reading the screen back: the PNG picture and the screen text, in both modes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -49,7 +50,10 @@ Picture ReadPng(const std::string& path) {
   return pic;
 }
 
-std::string TempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// Named after the process, so that two runs of the suite at once keep apart.
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+}
 
 TEST(DisplayColours, FollowTheSixBitRule) {
   const std::pair<int, uint32_t> cases[] = {
