@@ -259,6 +259,7 @@ class VirtualDisplay : public testing::Test {
     trace += command + ": exit " + std::to_string(status) + " after " + std::to_string(ms.count()) + " ms, " +
              std::to_string(out.size()) + " bytes";
     if (out.size() < 200) trace += " \"" + out + "\"";
+    if (status == 124) toolTimedOut = true;
     trace += "\n";
     return out;
   }
@@ -284,6 +285,7 @@ class VirtualDisplay : public testing::Test {
   virtualx::Server server;
   std::mutex traceLock;
   std::string trace;
+  std::atomic<bool> toolTimedOut{false};
 };
 
 bool Near(uint32_t a, uint32_t b) {
@@ -296,36 +298,51 @@ bool Near(uint32_t a, uint32_t b) {
 TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
   Shot shot, resized;
   std::atomic<bool> shotOk{false}, resizedOk{false};
-  std::thread typist([&] {
-    AwaitProgram();
-    const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");
-    const std::string id = window.substr(0, window.find('\n'));
-    // Focus asked for again until the server reports it, rather than one wait
-    // that may never end.
-    for (int tries = 0; tries < 50; ++tries) {
-      X("xdotool windowfocus " + id);
-      const std::string focus = X("xdotool getwindowfocus");
-      if (focus.substr(0, focus.find('\n')) == id) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    X("xdotool type --delay 20 'hi'");
-    X("xdotool key --delay 20 Up F1 alt+Return ctrl+a shift+Tab KP_Home");  // Alt+Enter is the window's
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later
-    shotOk = ReadXwd(X("xwd -silent -id " + id), shot);
-    X("xdotool windowmove --sync " + id + " 0 0 windowsize --sync " + id + " 1000 500");  // all on screen
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    resizedOk = ReadXwd(X("xwd -silent -id " + id), resized);
-    X("xdotool key Escape");
-  });
-  testing::internal::CaptureStderr();
-  const int status = [] {
-    std::vector<std::string> args = {"kavelin", "--no-sound", "--printer", "/dev/null"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
-  }();
-  typist.join();
-  const std::string errors = testing::internal::GetCapturedStderr();
+  int status = 0;
+  std::string errors;
+  // An X tool that ran into its time limit says the machine stalled, not the
+  // program: the whole run is tried once more on a new server.
+  for (int attempt = 1;; ++attempt) {
+    shotOk = resizedOk = false;
+    toolTimedOut = false;
+    echoReady = false;
+    std::thread typist([&] {
+      AwaitProgram();
+      const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");
+      const std::string id = window.substr(0, window.find('\n'));
+      // Focus asked for again until the server reports it, rather than one wait
+      // that may never end.
+      for (int tries = 0; tries < 50; ++tries) {
+        X("xdotool windowfocus " + id);
+        const std::string focus = X("xdotool getwindowfocus");
+        if (focus.substr(0, focus.find('\n')) == id) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      X("xdotool type --delay 20 'hi'");
+      X("xdotool key --delay 20 Up F1 alt+Return ctrl+a shift+Tab KP_Home");  // Alt+Enter is the window's
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later
+      shotOk = ReadXwd(X("xwd -silent -id " + id), shot);
+      X("xdotool windowmove --sync " + id + " 0 0 windowsize --sync " + id + " 1000 500");  // all on screen
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      resizedOk = ReadXwd(X("xwd -silent -id " + id), resized);
+      X("xdotool key Escape");
+    });
+    testing::internal::CaptureStderr();
+    status = [] {
+      std::vector<std::string> args = {"kavelin", "--no-sound", "--printer", "/dev/null"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
+    }();
+    typist.join();
+    errors = testing::internal::GetCapturedStderr();
+    if (!toolTimedOut || attempt == 2) break;
+    server.Stop();
+    const std::string why = server.Start({});
+    ASSERT_EQ(why, "") << Trace();
+    std::lock_guard<std::mutex> lock(traceLock);
+    trace += "-- again on a new server\n";
+  }
   EXPECT_EQ(status, 0) << errors;
   EXPECT_EQ(echoedKeys, (std::vector<std::string>{"h", "i", Ext(72), Ext(59), "\x01", Ext(15), Ext(71), "\x1b"}))
       << Trace() << errors;
@@ -356,6 +373,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
 }
 
 TEST_F(VirtualDisplay, ClosingTheWindowEndsTheProgramCleanly) {
+  echoReady = false;
   std::thread closer([&] {
     AwaitProgram();
     X("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
