@@ -96,7 +96,8 @@ bool Replacement() {
 void Motion() {
   for (int i = 1; i <= 4; ++i) {
     IntruderSlot& slot = game.intruder[i];
-    if (!Occupied(slot) || slot.damage > kDestroyed) continue;
+    // A wreck (25 or more, the threshold itself included) stays where the blast left it.
+    if (!Occupied(slot) || slot.damage >= kDestroyed) continue;
     float step = 0;
     for (float& coordinate : slot.coord) {
       DrawGameParameters(game.drawBound, game.parameterTable);
@@ -156,7 +157,7 @@ void StationDistances() {
   game.nearestIntruder = 20;
   for (int j = 1; j <= 4; ++j) {
     IntruderSlot& slot = game.intruder[j];
-    if (!Occupied(slot) || slot.damage > kDestroyed) continue;
+    if (!Occupied(slot) || slot.damage >= kDestroyed) continue;
     const float d = Distance(slot.coord, kStationAt);
     if (static_cast<float>(game.nearestIntruder) > d) game.nearestIntruder = static_cast<int16_t>(Whole(d));
     slot.stationDistance = d;

@@ -53,6 +53,25 @@ TEST_F(Resolution, BlastDamageFollowsTheRange) {
   }
 }
 
+// Damage of exactly 25 is a wreck for every rule: it does not move, recover or
+// count towards the nearest intruder, and the board announces it.
+TEST_F(Resolution, DamageOfExactlyTwentyFiveIsAWreck) {
+  PlaceIntruder(1, kFar1, 21);
+  PlaceKavelin(1, {2, 2, 2}, true);
+  game.rangeTable[1][1] = 6.8f - 2;  // a blast of exactly 4
+  StateWhereAxes(3, true);           // the draws would move a live intruder
+  game.turnsSinceSpawn = 0;          // and nobody arrives
+  game.spawnDelay = 5;
+  ASSERT_TRUE(ResolveTurn());
+  EXPECT_EQ(game.intruder[1].damage, 25);
+  EXPECT_EQ(game.intruder[1].coord, (std::array<float, 3>{0, 0, 0}));
+  EXPECT_EQ(game.intruderMoves, 0);
+  EXPECT_EQ(game.nearestIntruder, 20);
+  EXPECT_EQ(game.kills, 1);
+  KAVELIN::ShowIntruderRows();
+  EXPECT_EQ(game.intruder[1].serial, 0);
+}
+
 TEST_F(Resolution, TwoBlastsOnOneIntruderCountOneKill) {
   PlaceIntruder(1, kFar1);
   PlaceIntruder(2, kFar2);
