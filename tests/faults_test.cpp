@@ -54,14 +54,9 @@ std::string Slurp(const std::filesystem::path& path) {
 class VirtualDisplayFaults : public testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = server_.Start({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = server_.Start({"Xvfb"}); !why.empty()) GTEST_SKIP() << why;
   }
   void TearDown() override { server_.Stop(); }
-
-  int X(const std::string& command) {
-    // Bounded, so a tool that never gets its answer cannot hang the test.
-    return std::system(("DISPLAY=" + server_.display() + " timeout 20 " + command + " >/dev/null 2>&1").c_str());
-  }
 
  private:
   virtualx::Server server_;
@@ -95,11 +90,14 @@ TEST_F(VirtualDisplayFaults, NoSoundDeviceKeepsTheQueuePlayingOnTheWallClock) {
 // The window closed while the player is typing the orders of a turn: the
 // program ends as cleanly as by its own exits.
 TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
-  std::atomic<bool> ended{false};
+  std::atomic<bool> started{false}, ended{false};
+  steady_clock::time_point start;
   std::thread player([&] {
     // The digits come as the window's text input; typing through the X server
     // is the other window tests' business, and needs the focus this one can lose.
-    X("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
+    // They wait for the window to be up and the program started.
+    const auto limit = steady_clock::now() + std::chrono::seconds(60);
+    while (!started && steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (const char* digit : {"1", "2"}) {
       SDL_Event text{};
       text.type = SDL_TEXTINPUT;
@@ -120,8 +118,9 @@ TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
     }
   });
   testing::internal::CaptureStderr();
-  const auto start = steady_clock::now();
-  const int status = Frontend({"--no-sound", "--printer", "/dev/null"}, [] {
+  const int status = Frontend({"--no-sound", "--printer", "/dev/null"}, [&] {
+    start = steady_clock::now();
+    started = true;
     gameturn::StartGame();
     KAVELIN::PlayGame();
   });

@@ -375,8 +375,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
 TEST_F(VirtualDisplay, ClosingTheWindowEndsTheProgramCleanly) {
   echoReady = false;
   std::thread closer([&] {
-    AwaitProgram();
-    X("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
+    AwaitProgram();  // the window is up before the program starts
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
