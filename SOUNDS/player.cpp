@@ -94,14 +94,10 @@ class TonePlayer final : public platform::SpeakerPort {
   // current entry, or an entry is added: a clock read then costs no lock.
   void AdvanceTime(std::chrono::nanoseconds elapsed) override {
     CountExternalCall();
-    owed_ += elapsed.count();
     const int64_t slack = slack_.load(std::memory_order_relaxed);
-    if (owed_ < slack) return;
-    if (slack == kIdle) {  // nothing queued: time passes without a trace
-      owed_ = 0;
-      return;
-    }
-    Drive(0);
+    if (slack == kIdle) return;  // nothing queued: time passes without a trace
+    owed_ += elapsed.count();
+    if (owed_ >= slack) Drive(0);
   }
 
   void RenderSamples(float* out, size_t count, int sampleRate) override {

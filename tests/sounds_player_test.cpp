@@ -257,6 +257,14 @@ TEST(PlayerTime, NanosecondsAccumulateExactly) {
   SOUNDS::Player().AdvanceTime(std::chrono::milliseconds(1));
   EXPECT_TRUE(SOUNDS::detail::PlayedOut());
 
+  // Time that passes while nothing plays is not kept for the next entry.
+  for (int ms = 1; ms <= 1000; ++ms) SOUNDS::Player().AdvanceTime(std::chrono::milliseconds(1));
+  for (int i = 0; i < 3; ++i) SOUNDS::PlayTone(1000, 1);
+  for (int ms = 1; ms <= 169; ++ms) SOUNDS::Player().AdvanceTime(std::chrono::milliseconds(1));
+  EXPECT_FALSE(SOUNDS::detail::PlayedOut());
+  SOUNDS::Player().AdvanceTime(std::chrono::milliseconds(1));
+  EXPECT_TRUE(SOUNDS::detail::PlayedOut());
+
   // A long stall of the clock neither overflows nor leaves anything behind.
   SOUNDS::PlayTone(1000, 65535);
   SOUNDS::PlayTone(1000, 65535);
