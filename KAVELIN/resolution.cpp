@@ -44,7 +44,7 @@ void Blasts() {
       if (!Occupied(slot)) continue;
       const float s = kBlastStrength - game.rangeTable[k][j];
       if (s > 0) slot.damage += s * s;
-      if (slot.damage >= kDestroyed && !slot.counted) {
+      if (slot.Destroyed() && !slot.counted) {
         slot.counted = true;
         game.kills += 1;
         slot.coord = {0, 0, 0};
@@ -96,8 +96,7 @@ bool Replacement() {
 void Motion() {
   for (int i = 1; i <= 4; ++i) {
     IntruderSlot& slot = game.intruder[i];
-    // A wreck (25 or more, the threshold itself included) stays where the blast left it.
-    if (!Occupied(slot) || slot.damage >= kDestroyed) continue;
+    if (!Occupied(slot) || slot.Destroyed()) continue;
     float step = 0;
     for (float& coordinate : slot.coord) {
       DrawGameParameters(game.drawBound, game.parameterTable);
@@ -157,7 +156,7 @@ void StationDistances() {
   game.nearestIntruder = 20;
   for (int j = 1; j <= 4; ++j) {
     IntruderSlot& slot = game.intruder[j];
-    if (!Occupied(slot) || slot.damage >= kDestroyed) continue;
+    if (!Occupied(slot) || slot.Destroyed()) continue;
     const float d = Distance(slot.coord, kStationAt);
     if (static_cast<float>(game.nearestIntruder) > d) game.nearestIntruder = static_cast<int16_t>(Whole(d));
     slot.stationDistance = d;

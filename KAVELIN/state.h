@@ -25,6 +25,10 @@ struct IntruderSlot {
   float damage = 0;
   float stationDistance = 0;
   bool counted = false;  // already counted as destroyed by a blast
+
+  // Damage of 25 or more: a wreck, which no longer moves or counts as near the
+  // station, and leaves at the next board display.
+  bool Destroyed() const { return damage >= 25; }
 };
 
 struct GameState {

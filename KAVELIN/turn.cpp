@@ -141,7 +141,7 @@ void ShowIntruderRows() {
       console::PrintText({console::RepeatChar(80, ' ')}, false);
       continue;
     }
-    if (slot.damage >= 25) {
+    if (slot.Destroyed()) {
       SOUNDS::DestructionSiren(game.soundSetting);
       console::PrintFormatted(game.destroyedLine, {slot.serial, slot.damage}, false);
       slot = IntruderSlot{};
