@@ -45,7 +45,7 @@ void KeepAlive() {
 // the screen says only that the printer is not ready.
 void SayNotPrinted(const std::string& reason) {
   std::cerr << "kavelin: the chart was not printed: " << reason
-            << "; to keep the charts, use --printer chart.txt (or --printer DIR/ for a file a chart)\n";
+            << "; to keep the charts instead, use --printer chart.txt, or --printer DIR/ for a file a chart\n";
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {
