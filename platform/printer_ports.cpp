@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -452,8 +452,8 @@ void SpoolerPrinter::Submit() {
     runtime::Raise(runtime::kDeviceTimeout);
   }
   if (r.exitStatus != 0) {
-    SayNotPrinted("the print spooler refused it (lp " +
-                  (r.exitStatus < 0 ? std::string("was killed") : "exited with " + std::to_string(r.exitStatus)) + ")");
+    const std::string how = r.exitStatus < 0 ? "was killed" : "exited with " + std::to_string(r.exitStatus);
+    SayNotPrinted("the print spooler refused it (lp " + how + ")");
     runtime::Raise(runtime::kDeviceIOError);
   }
 }

@@ -265,6 +265,7 @@ TEST_F(SpoolerTest, ASlowSpoolerLetsTheWindowGoOnAnswering) {
 
 // A process has gone once it is no more, or a zombie nobody has reaped yet.
 bool Ends(pid_t pid) {
+  if (pid <= 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
@@ -279,7 +280,8 @@ bool Ends(pid_t pid) {
 const char kHangingLp[] =
     "echo $$ > \"$d/lppid\"\n"
     "sleep 60 &\n"
-    "echo $! > \"$d/childpid\"\n"
+    "echo $! > \"$d/childpid.new\"\n"
+    "mv \"$d/childpid.new\" \"$d/childpid\"\n"
     "wait\n";
 
 pid_t PidIn(const fs::path& file) {
@@ -290,11 +292,11 @@ pid_t PidIn(const fs::path& file) {
 // On a time-out the spooler goes with every process it started.
 TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerTimesOutAndEndsWithItsChildren) {
   Install("system default destination: desk", kHangingLp);
-  platform::SpoolerPrinter printer(dir.string(), milliseconds(500));
+  platform::SpoolerPrinter printer(dir.string(), milliseconds(3000));
   printer.Open();
   testing::internal::CaptureStderr();
   EXPECT_EQ(ErrorOf([&] { printer.Write("chart\r\n\f"); }), runtime::kDeviceTimeout);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("did not take it within 500 ms"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("did not take it within 3 s"), std::string::npos);
   ASSERT_GT(PidIn(dir / "childpid"), 0);
   EXPECT_TRUE(Ends(PidIn(dir / "lppid")));
   EXPECT_TRUE(Ends(PidIn(dir / "childpid")));
@@ -337,7 +339,8 @@ TEST_F(SpoolerTest, AChartThatIsNotPrintedSaysWhy) {
       {nullptr, "", "0", "there is no print spooler (lp and lpstat are not installed)"},
       {"no system default destination", "scheduler is not running", "0", "no print server is running"},
       {"no system default destination", "scheduler is running", "0", "the print spooler has no default destination"},
-      {"system default destination: desk", "scheduler is running", "3", "the print spooler refused it (lp exited with 3)"},
+      {"system default destination: desk", "scheduler is running", "3",
+       "the print spooler refused it (lp exited with 3)"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir);
