@@ -15,6 +15,7 @@
 #include "platform/readback.h"
 #include "platform/sdl/options.h"
 #include "platform/sdl/window.h"
+#include "platform/stop_signals.h"
 #include "runtime/error.h"
 
 namespace platform {
@@ -117,12 +118,13 @@ int RunFrontend(int argc, char** argv, const std::function<void()>& program, Spe
 
   std::unique_ptr<PrinterPort> port;
   if (o.printer) {
-    port = std::make_unique<FilePrinter>(*o.printer);
+    port = PrinterAt(*o.printer);
   } else {
     port = std::make_unique<SpoolerPrinter>();
   }
   PrinterPort* const previous = Printer();
   SetPrinter(port.get());
+  StopSignals signals;
   int status = 1;
   try {
     status = o.headless ? RunHeadlessCommand(o, program, speaker) : RunWindowed(o, program, speaker);
@@ -136,8 +138,12 @@ int RunFrontend(int argc, char** argv, const std::function<void()>& program, Spe
     std::cerr << "kavelin: the printer failed at the end: ";
     ReportError(e.number());
     if (status == 0) status = 1;
+  } catch (const runtime::ProgramEnd&) {
+    // a signal cut the hand-over short
   }
   SetPrinter(previous);
+  // Ended by a signal: the outputs are written, and the status says which.
+  if (const int number = StopSignal()) status = 128 + number;
   return status;
 }
 
