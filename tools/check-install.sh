@@ -31,11 +31,13 @@ debs=("$dest"/deb/kavelin_*.deb)
 deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
-  tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -qx -- "$lib" || { echo "Depends lacks $lib: $depends" >&2; exit 1; }
+  tr ',' '\n' <<<"$depends" | awk '{print $1}' | grep -qx -- "$lib" ||
+    { echo "Depends lacks $lib: $depends" >&2; exit 1; }
 done
 [[ $(dpkg-deb -f "$deb" Package) == kavelin && $(dpkg-deb -f "$deb" Section) == games ]] ||
   { dpkg-deb -I "$deb" >&2; exit 1; }
 packed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's:^\./::' | sort)
 installed=$(cd "$dest" && find . -not -type d -not -path './deb/*' | sed 's:^\./::' | sort)
-[[ "$packed" == "$installed" ]] || { diff <(echo "$installed") <(echo "$packed") >&2; echo "package differs" >&2; exit 1; }
+[[ "$packed" == "$installed" ]] ||
+  { diff <(echo "$installed") <(echo "$packed") >&2; echo "the package differs from the install" >&2; exit 1; }
 echo "Debian package: ok ($(basename "$deb"))"
