@@ -111,13 +111,20 @@ TEST(KeyboardLayouts, AFrenchDesktopTypesDigitsFromTheTopRow) {
   };
   // The server forgets its layout when its last client leaves: one stays
   // connected while the layout is set and the program runs.
-  pid_t holder = 0;
+  struct Holder {
+    pid_t pid = 0;
+    ~Holder() {
+      if (pid <= 0) return;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } holder;
   {
     std::vector<std::string> args = {"xdotool", "sleep", "300"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawnp(&holder, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawnp(&holder.pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
   }
   const auto layoutIsFrench = [&] { return X("setxkbmap -query").find("layout:     fr") != std::string::npos; };
   bool french = false;
@@ -157,8 +164,6 @@ TEST(KeyboardLayouts, AFrenchDesktopTypesDigitsFromTheTopRow) {
   typist.join();
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(layoutIsFrench()) << trace;
-  kill(holder, SIGTERM);
-  waitpid(holder, nullptr, 0);
   EXPECT_EQ(status, 0) << errors;
   EXPECT_EQ(echoedKeys, (Keys{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1", "a", ",", "\x1b"}))
       << trace << errors;
