@@ -14,6 +14,7 @@
 #include "platform/printer_ports.h"
 #include "platform/readback.h"
 #include "platform/sdl/options.h"
+#include "platform/sdl/settings.h"
 #include "platform/sdl/window.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
@@ -103,7 +104,8 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
 int RunFrontend(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker) {
   Options o;
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), o, error)) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (!ParseOptions(args, o, error)) {
     std::cerr << "kavelin: " << error << "\n";
     return kBadUsage;
   }
@@ -114,6 +116,11 @@ int RunFrontend(int argc, char** argv, const std::function<void()>& program, Spe
   if (o.version) {
     std::cout << "kavelin " << KAVELIN_VERSION << "\n";
     return 0;
+  }
+  // The settings file is the player's, for the window: a headless run depends on its command line only.
+  if (!o.headless && !WindowOptions(args, o, error)) {
+    std::cerr << "kavelin: " << error << "\n";
+    return kBadUsage;
   }
 
   std::unique_ptr<PrinterPort> port;
