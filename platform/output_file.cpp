@@ -248,7 +248,7 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) {
         error = met ? "it gave nothing for " + Seconds(timeout)
-                    : "no program opened it for writing within " + Seconds(timeout);
+                    : "no program wrote to it within " + Seconds(timeout);
         outcome = ReadOutcome::kFailed;
         break;
       }
