@@ -271,12 +271,6 @@ class OutputFaults : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::string At(const std::string& name) const { return (dir / name).string(); }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   std::filesystem::path dir;
 };
 
@@ -353,9 +347,9 @@ TEST_F(OutputFaults, AWriteThatFailsLeavesTheOldFileAsItWas) {
 // A full device: one line for each output, with the reason, and nothing else
 // (no line of the PNG library's own).
 TEST_F(OutputFaults, AFullDeviceGetsOneLineWithTheReasonForEachOutput) {
-  const Outcome o = RunKavelin(
-      {"--headless", "--keys", "nN", "--screenshot", "/dev/full", "--screen-text", "/dev/full", "--tones", "/dev/full"},
-      At("errors"));
+  const Outcome o = RunKavelin({"--headless", "--keys", "nN", "--screenshot", "/dev/full", "--screen-text",
+                                "/dev/full", "--tones", "/dev/full"},
+                               At("errors"));
   EXPECT_EQ(o.status, 1);
   std::string expected;
   for (const char* option : {"--screenshot", "--screen-text", "--tones"}) {
