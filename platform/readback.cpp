@@ -3,7 +3,9 @@
 // against the font).
 #include "platform/readback.h"
 
+#ifndef __EMSCRIPTEN__  // the browser build has no PNG writer
 #include <png.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -153,6 +155,7 @@ std::string ScreenText() {
   return out;
 }
 
+#ifndef __EMSCRIPTEN__
 bool WriteScreenshot(const std::string& path, std::string& error) {
   std::vector<uint32_t> rgb;
   RenderVisible(rgb, false);
@@ -196,5 +199,6 @@ bool WriteScreenshot(const std::string& path, std::string& error) {
   }
   return true;
 }
+#endif  // __EMSCRIPTEN__
 
 }  // namespace platform
