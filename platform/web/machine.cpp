@@ -24,7 +24,10 @@ namespace platform {
 namespace {
 
 constexpr double kFrameMs = 1000.0 / 60;
-constexpr double kLongestKeyWaitMs = 50;  // time still flows for a silent speaker
+// A key ends a rest at once; the longest rest only bounds how long time owed
+// to a speaker that no audio plays waits to be counted (the count comes before
+// the program sees anything).
+constexpr double kLongestKeyWaitMs = 500;
 constexpr double kBlinkHalfPeriodMs = 267;  // 16 frames at 60 Hz
 constexpr double kLongestBusyMs = 50;  // the browser gets a turn at least this often
 constexpr double kAudioSilenceMs = 250;  // audio that has not asked for this long has stopped
@@ -218,15 +221,20 @@ void PageMachine::Present(double now, bool cursorAllowed) {
   lastPresent_ = now;
   presentedChanges_ = Video().changes;
   presentedCursor_ = cursorAllowed && CursorOn(now);
-  RenderVisible(pixels_, presentedCursor_);
+  std::vector<uint32_t>& frame = frames_[presentedCursor_ ? 1 : 0];
+  uint64_t& rendered = rendered_[presentedCursor_ ? 1 : 0];
+  if (rendered != presentedChanges_) {
+    RenderVisible(frame, presentedCursor_);
+    rendered = presentedChanges_;
+  }
   Rect changed{0, 0, kPixelWidth, kPixelHeight};
   if (presentedOnce_) {
-    changed = Difference(pixels_, shown_);
+    changed = Difference(frame, shown_);
     if (changed.w == 0) return;
   }
   presentedOnce_ = true;
-  shown_ = pixels_;
-  Show(pixels_, changed, rgba_);
+  shown_ = frame;
+  Show(frame, changed, rgba_);
 }
 
 void ShowVisiblePage() {

@@ -50,7 +50,10 @@ class PageMachine final : public Host {
   bool running_ = false;
   bool playAgain_ = false;
 
-  std::vector<uint32_t> pixels_;
+  // The page as rendered with the cursor off and on, for the video memory's
+  // count of changes in rendered_ (a blink then costs no rendering).
+  std::vector<uint32_t> frames_[2];
+  uint64_t rendered_[2] = {~uint64_t{0}, ~uint64_t{0}};
   std::vector<uint32_t> shown_;
   std::vector<uint8_t> rgba_;
   uint64_t presentedChanges_ = 0;

@@ -279,19 +279,20 @@ def wait_for_file(path, timeout):
         return f.read()
 
 
+SANDBOXED_PAGE = ("<!doctype html><title>sandboxed</title><link rel='icon' href='data:,'>"
+                  "<iframe sandbox='allow-scripts allow-same-origin' style='width:800px;height:600px'"
+                  " src='index.html'></iframe>")
+
+
 def test_sandboxed_printer(browser, server):
     """A frame that may not save files: P shows the game's printer-not-ready line."""
     tab = browser.new_tab()
-    frame_page = ("data:text/html,<iframe sandbox='allow-scripts allow-same-origin' style='width:800px;"
-                  f"height:600px' src='{server.url}index.html'></iframe>")
-    tab.navigate(frame_page)
+    tab.navigate(server.url + "sandboxed.html")
     frame = "document.querySelector('iframe').contentWindow"
     tab.wait_for(f"{frame}.Kavelin && {frame}.Kavelin.firstPaintMs", 30)
     tab.evaluate(f"{frame}.focus()")
-    press(tab, "nn")  # no sound; then "ready" is answered below
-    tab.wait_for(f"{frame}.Kavelin.screenText().includes('ready to play')", 90)
-    press(tab, "y")
-    tab.wait_for(f"{frame}.Kavelin.screenText().includes('KAVELIN:  3')", 30)
+    press(tab, "nY")  # no sound, ready
+    tab.wait_for(f"{frame}.Kavelin.screenText().includes('KAVELIN:  3')", 90)
     press(tab, "P")
     tab.wait_for(f"{frame}.Kavelin.screenText().includes('PRINTER NOT READY')", 30)
     offered = tab.evaluate(f"{frame}.Kavelin.chartsOffered")
@@ -325,8 +326,12 @@ def measure(browser, server, web, figures):
 
     # The sound question with audio started at once (a Shift press, which types
     # nothing) and with no key at all.
+    # Both start in the same second of the clock, which seeds the title's tune.
+    tabs = [browser.new_tab(), browser.new_tab()]
+    time.sleep(1.05 - time.time() % 1)
+
     def question_time(start_audio):
-        tab = browser.new_tab()
+        tab = tabs[0 if start_audio else 1]
         started = time.monotonic()
         tab.navigate(server.url + "index.html")
         tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
@@ -359,7 +364,7 @@ def main():
         if not os.path.exists(os.path.join(args.web, name)):
             raise SystemExit(f"browser tests: {args.web}/{name} is missing (tools/web.sh build)")
 
-    server = cdp.Server(args.web)
+    server = cdp.Server(args.web, {"/sandboxed.html": SANDBOXED_PAGE})
     browser = cdp.Browser()
     failures, figures = [], {"measure": args.measure}
     try:

@@ -192,15 +192,28 @@ class Tab:
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    pages = {}
+
+    def do_GET(self):
+        page = self.pages.get(self.path)
+        if page is None:
+            return super().do_GET()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
+
     def log_message(self, *args):
         pass
 
 
 class Server:
-    """Serves a folder on 127.0.0.1 at a free port."""
+    """Serves a folder on 127.0.0.1 at a free port, and pages given as {path: html}."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, pages=None):
+        handler_class = type("Handler", (_QuietHandler,), {"pages": {p: h.encode() for p, h in (pages or {}).items()}})
+        handler = functools.partial(handler_class, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
