@@ -228,6 +228,18 @@ def test_play(browser, server, downloads, figures):
     started = time.monotonic()
     tab.navigate(server.url + "index.html")
     figures["first picture (ms)"] = round(tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30))
+    # Keys whose browser default would scroll or move the focus stay the game's
+    # (the sound question passes over them).
+    tab.evaluate("window.kept = []; addEventListener('keydown', e => kept.push(e.key + ':' + e.defaultPrevented))")
+    for key, code, key_code in [("ArrowDown", "ArrowDown", 40), ("Tab", "Tab", 9), ("Backspace", "Backspace", 8),
+                                ("PageDown", "PageDown", 34)]:
+        tab.key(key, code, None, key_code)
+    kept = tab.evaluate("kept")
+    if any(not k.endswith(":true") for k in kept) or len(kept) != 4:
+        failures.append(f"keys left to the browser: {kept}")
+    if tab.evaluate("document.activeElement !== document.body"):
+        failures.append("a key moved the focus from the game")
+
     # Typed during the title: the keys wait in the buffer for the questions.
     press(tab, "yy")
     tab.wait_for("Kavelin.screenText().includes('KAVELIN:  3')", 90)
@@ -277,6 +289,40 @@ def wait_for_file(path, timeout):
     time.sleep(0.2)
     with open(path, encoding="utf-8") as f:
         return f.read()
+
+
+KEYPAD = ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "A", "B", "C", "D", "E", "F", "*", "Space",
+          "Y", "N", "X", "P", "Esc", "Enter"]
+
+
+def tap(tab, label):
+    """A press of the keypad's button with this label, as a mouse press and release."""
+    x, y = tab.evaluate("(() => { const b = [...document.querySelectorAll('#keypad button')]"
+                        f".find(b => b.textContent === {label!r}).getBoundingClientRect();"
+                        " return [b.x + b.width / 2, b.y + b.height / 2]; })()")
+    for kind in ("mousePressed", "mouseReleased"):
+        tab.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+
+
+def test_keypad(browser, server):
+    """The keypad of a touch screen has exactly the game's keys, and they play."""
+    tab = browser.new_tab()
+    tab.send("Emulation.setDeviceMetricsOverride", {"width": 420, "height": 800, "deviceScaleFactor": 2,
+                                                    "mobile": True})
+    tab.navigate(server.url + "index.html?keypad")
+    tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
+    failures = []
+    labels = tab.evaluate("[...document.querySelectorAll('#keypad button')].map(b => b.textContent)")
+    if sorted(labels) != sorted(KEYPAD):
+        failures.append(f"keypad: keys {labels}")
+    for label in ("N", "Y"):  # no sound, ready: they wait in the buffer
+        tap(tab, label)
+    tab.wait_for("Kavelin.screenText().includes('KAVELIN:  3')", 90)
+    failures += check_picture(*canvas_screenshot(tab), "the board on a phone")
+    tap(tab, "Esc")
+    tab.wait_for("Kavelin.ended", 30)
+    tab.close()
+    return failures + [f"keypad: {e}" for e in tab.errors]
 
 
 SANDBOXED_PAGE = ("<!doctype html><title>sandboxed</title><link rel='icon' href='data:,'>"
@@ -374,7 +420,7 @@ def main():
                 jobs += [lambda: test_golden_rows(browser, server), lambda: test_bad_requests(browser, server)]
             if args.only in (None, "play"):
                 jobs += [lambda: test_play(browser, server, downloads, figures),
-                         lambda: test_sandboxed_printer(browser, server)]
+                         lambda: test_sandboxed_printer(browser, server), lambda: test_keypad(browser, server)]
             if args.measure:
                 jobs.append(lambda: measure(browser, server, args.web, figures) or [])
             with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
