@@ -370,6 +370,16 @@ def measure(browser, server, web, figures):
             figures[f"gzip {name} (bytes)"] = len(gzip.compress(f.read(), 9))
     figures["gzip total (KB)"] = round(sum(v for k, v in figures.items() if k.startswith("gzip ")) / 1024, 1)
 
+    # Navigation to the first picture painted, on a fresh tab each time.
+    times = []
+    for _ in range(7):
+        tab = browser.new_tab()
+        tab.navigate(server.url + "index.html")
+        times.append(tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30))
+        tab.close()
+    times.sort()
+    figures["first picture, 7 loads (ms)"] = f"median {times[3]:.0f}, {times[0]:.0f}-{times[-1]:.0f}"
+
     # The sound question with audio started at once (a Shift press, which types
     # nothing) and with no key at all.
     # Both start in the same second of the clock, which seeds the title's tune.
