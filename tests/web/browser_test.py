@@ -43,7 +43,7 @@ KEYS = {
     "*": ("*", "Digit8", 56, "*"),
     " ": (" ", "Space", 32, " "),
 }
-SHIFT = 8
+ALT, SHIFT = 1, 8
 
 
 def key_event(name):
@@ -258,9 +258,8 @@ def test_play(browser, server, downloads, figures):
     tab.wait_for("Kavelin.chartsOffered > 0", 30)
     tab.evaluate("document.getElementById('save-chart').click()")
     chart = wait_for_file(os.path.join(downloads, "kavelin-chart.txt"), 30)
-    lines = chart.split("\n")
-    if "\f" in chart or "\r" in chart or len([x for x in lines if x]) < 30 or "[000]" not in chart:
-        failures.append("the saved chart is not the chart's text:\n" + chart[:400])
+    if "\f" in chart or "\r" in chart or chart.count("\n") != 40 or "[000]" not in chart:
+        failures.append("the saved chart is not the chart's 40 lines:\n" + chart[:400])
     if "\u2588" in chart or "\ufffd" in chart:
         failures.append("the saved chart has characters that are not the printer's text")
 
@@ -278,6 +277,21 @@ def test_play(browser, server, downloads, figures):
     tab.close()
     failures += [f"play: {e}" for e in tab.errors]
     return failures
+
+
+def test_fullscreen(browser, server):
+    """Full screen on F11, and back on Alt+Enter. Run alone: the browser lets only
+    the tab in front go full screen."""
+    tab = browser.new_tab()
+    tab.navigate(server.url + "index.html")
+    tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
+    tab.send("Page.bringToFront")
+    tab.key("F11", "F11", None, 122)
+    tab.wait_for("document.fullscreenElement && document.fullscreenElement.id === 'app'", 10)
+    tab.key("Enter", "Enter", "\r", 13, ALT)
+    tab.wait_for("!document.fullscreenElement", 10)
+    tab.close()
+    return [f"full screen: {e}" for e in tab.errors]
 
 
 def wait_for_file(path, timeout):
@@ -425,6 +439,8 @@ def main():
     failures, figures = [], {"measure": args.measure}
     try:
         with tempfile.TemporaryDirectory(prefix="kavelin-downloads-") as downloads:
+            if args.only in (None, "play"):
+                failures += run(lambda: test_fullscreen(browser, server))
             jobs = []
             if args.only in (None, "golden"):
                 jobs += [lambda: test_golden_rows(browser, server), lambda: test_bad_requests(browser, server)]
