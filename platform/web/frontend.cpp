@@ -108,7 +108,9 @@ bool ParsePrinter(const std::string& text, MemoryPrinter& printer, bool& none) {
 int RunPageHeadless(const std::function<void()>& program, SpeakerPort& speaker) {
   const std::string clockText = page::Parameter("clock").value_or("12:00:00");
   double clock = 0;
-  if (!ParseClock(clockText, clock)) return BadRequest("clock", "clock: want HH:MM:SS or HH:MM:SS.hh, not " + clockText);
+  if (!ParseClock(clockText, clock)) {
+    return BadRequest("clock", "clock: want HH:MM:SS or HH:MM:SS.hh, not " + clockText);
+  }
   const std::string script = page::Parameter("keys").value_or("");
   std::vector<ScriptStep> steps;
   try {

@@ -245,6 +245,8 @@ def test_play(browser, server, downloads, figures):
     tab.wait_for("Kavelin.screenText().includes('KAVELIN:  3')", 90)
     figures["sound question answered, board shown (s)"] = round(time.monotonic() - started, 1)
     failures += check_picture(*canvas_screenshot(tab), "the board")
+    if figures.get("measure"):
+        measure_idle(tab, figures, "the board waiting for orders, audio running")
 
     # A whole turn: the first KAVELIN moves to C-F-6, the others stay; the orders are valid.
     press(tab, "CF6{enter}{enter}")
@@ -270,8 +272,6 @@ def test_play(browser, server, downloads, figures):
         failures.append("no 'play again' at the end")
     tab.evaluate("document.getElementById('play-again').click()")
     tab.wait_for("!Kavelin.ended && Kavelin.screenText().trim() !== ''", 30)
-    if figures.get("measure"):
-        measure_idle(tab, figures, "title, audio running")
     if message != "The program has ended.":
         failures.append(f"the end says {message!r}")
     tab.close()
