@@ -146,8 +146,9 @@ void PageMachine::AwaitPlayAgain() {
 }
 
 void PageMachine::TakeKeyEvent(const PageKey& key, bool& handled) {
-  // Between runs the keys are the page's own (Enter on the "play again" button).
-  if (!running_) return;
+  // Between runs the keys are the page's own (Enter on the "play again" button);
+  // so are the system's shortcuts with the Meta key.
+  if (!running_ || key.meta) return;
   std::string keystroke = TranslateKey(key);
   handled = KeepsFromPage(key) || (!keystroke.empty() && !key.ctrl);
   if (!keystroke.empty()) TakeKey(std::move(keystroke));
