@@ -3,7 +3,9 @@
 // against the font).
 #include "platform/readback.h"
 
+#ifndef __EMSCRIPTEN__  // the browser build has no PNG writer
 #include <png.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -152,6 +154,7 @@ std::string ScreenText() {
   return out;
 }
 
+#ifndef __EMSCRIPTEN__  // the browser build has no PNG encoder
 namespace {
 
 // libpng reports through these: the message is kept for the caller, not printed.
@@ -213,5 +216,6 @@ bool WriteScreenshot(const std::string& path, std::string& error) {
   }
   return true;
 }
+#endif  // __EMSCRIPTEN__
 
 }  // namespace platform
