@@ -124,12 +124,47 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
       {800, 800, false, {0, 100, 800, 600}},    {1920, 1080, false, {240, 0, 1440, 1080}},
       {1920, 1080, true, {320, 15, 1280, 1050}}, {2560, 1440, true, {320, 20, 1920, 1400}},
       {640, 480, true, {0, 65, 640, 350}},
+      {1280, 960, true, {0, 130, 1280, 700}},  // none near 4:3: the largest of the nearest
+      {400, 300, true, {0, 0, 400, 300}},      // no whole multiple fits: the plain fit
   };
   for (const auto& c : cases) {
     const SDL_Rect r = platform::PictureRect(c.w, c.h, c.integer);
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
         << c.w << " x " << c.h << (c.integer ? " integer" : "");
   }
+}
+
+TEST(WindowPicture, TheFirstWindowFitsTheScreen) {
+  const struct {
+    int scale;
+    bool integer;
+    int usableW, usableH;
+    int w, h;
+    bool noted;
+  } cases[] = {
+      {0, false, 1024, 768, 640, 480, false},    {0, false, 1920, 1080, 1280, 960, false},
+      {0, true, 1920, 1080, 1280, 700, false},   // whole multiples near 4:3 need 1050 rows
+      {0, true, 1920, 1200, 1280, 1050, false},  {0, true, 1024, 768, 640, 350, false},
+      {0, false, 600, 400, 480, 360, false},     {0, false, 0, 0, 640, 480, false},
+      {2, false, 1920, 1080, 1280, 960, false},  {3, false, 1920, 1080, 1280, 960, true},
+      {16, true, 1920, 1080, 1280, 960, true},   {1, false, 600, 400, 533, 400, true},
+      {4, false, 0, 0, 2560, 1920, false},
+  };
+  for (const auto& c : cases) {
+    std::string note;
+    const SDL_Point size = platform::FirstWindowSize(c.scale, c.integer, c.usableW, c.usableH, note);
+    const std::string what = "--scale " + std::to_string(c.scale) + (c.integer ? " integer" : "") + " on " +
+                             std::to_string(c.usableW) + " x " + std::to_string(c.usableH);
+    EXPECT_EQ((std::vector<int>{size.x, size.y}), (std::vector<int>{c.w, c.h})) << what;
+    EXPECT_EQ(!note.empty(), c.noted) << what << ": " << note;
+    if (c.integer && c.scale == 0) {
+      const SDL_Rect picture = platform::PictureRect(size.x, size.y, true);
+      EXPECT_EQ((std::vector<int>{picture.w, picture.h}), (std::vector<int>{size.x, size.y})) << what << " filled";
+    }
+  }
+  std::string note;
+  platform::FirstWindowSize(3, false, 1920, 1080, note);
+  EXPECT_EQ(note, "--scale 3 does not fit the screen's usable 1920 x 1080; the window is --scale 2, 1280 x 960");
 }
 
 constexpr int kW = platform::kPixelWidth;
