@@ -179,6 +179,11 @@ class WindowMachine final : public Host {
 
   // False with the message to end on.
   bool Start(std::string& error) {
+    // Before SDL's own handler, which passes on to this one, and puts this one
+    // back before its last exchange with the server, when a window destroyed by
+    // another program still answers with failures.
+    xWatch.previous = XSetErrorHandler(&OnXError);
+    xHandlerSet_ = true;
     // A window system's library that finds no server says so in its own words;
     // the one line of the message below says it instead.
     QuietStandardError quiet;
@@ -269,7 +274,6 @@ class WindowMachine final : public Host {
     xDisplay_ = info.info.x11.display;
     xWatch.window = info.info.x11.window;
     xWatch.gone = false;
-    xWatch.previous = XSetErrorHandler(&OnXError);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ReadRealSize();
   }
@@ -286,17 +290,17 @@ class WindowMachine final : public Host {
 
   void WatchX(const XEvent& x) {
     if (x.type == DestroyNotify && x.xdestroywindow.window == xWatch.window) xWatch.gone = true;
-    if (x.type == ConfigureNotify && x.xconfigure.window == xWatch.window) {
+    if (x.type == ConfigureNotify && x.xconfigure.window == xWatch.window &&
+        (x.xconfigure.width != realWidth_ || x.xconfigure.height != realHeight_)) {
       realWidth_ = x.xconfigure.width;
       realHeight_ = x.xconfigure.height;
-      redrawAll_ = true;
+      redrawAll_ = true;  // a move alone keeps the picture; what it uncovers comes as an exposure
     }
   }
 
   void StopWatchingX() {
-    if (!xDisplay_) return;
-    XSync(xDisplay_, False);  // the failures of destroying a window already gone come in here
-    XSetErrorHandler(xWatch.previous);
+    if (xHandlerSet_) XSetErrorHandler(xWatch.previous);
+    xHandlerSet_ = false;
     xWatch = {};
     xDisplay_ = nullptr;
   }
@@ -356,9 +360,9 @@ class WindowMachine final : public Host {
     canvasSurface_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
-    StopWatchingX();
     if (sdlStarted_) SDL_Quit();
     sdlStarted_ = false;
+    StopWatchingX();
   }
 
   // What every poll and clock read does: time for a silent speaker, events, and
@@ -524,6 +528,7 @@ class WindowMachine final : public Host {
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
   Display* xDisplay_ = nullptr;  // on X only
+  bool xHandlerSet_ = false;
   int realWidth_ = 0, realHeight_ = 0;  // 0: as SDL says
   Clock::time_point lastMotion_ = Clock::now();
   bool pointerShown_ = true;
