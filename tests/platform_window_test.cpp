@@ -613,9 +613,14 @@ TEST(NoDisplay, SaysSoInOneLineAndEndsAtOnce) {
          access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) {
     ++number;
   }
+  // A sanitized build: the desktop bus library that SDL starts keeps a buffer to the end.
+  const std::string suppressions = runtime + "/leaks.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
   const std::string base = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
-  const std::string session = " XDG_RUNTIME_DIR=" + runtime;
-  for (const std::string& env : {base + "-u DISPLAY" + session, base + session + " DISPLAY=:" + std::to_string(number)}) {
+  const std::string session =
+      " XDG_RUNTIME_DIR=" + runtime + " LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions;
+  for (const std::string& env :
+       {base + "-u DISPLAY" + session, base + session + " DISPLAY=:" + std::to_string(number)}) {
     int status = 0;
     const std::string out =
         Capture(env + " timeout 60 " + std::string(KAVELIN_BINARY) + " --no-sound --printer /dev/null 2>&1", &status);
@@ -624,7 +629,7 @@ TEST(NoDisplay, SaysSoInOneLineAndEndsAtOnce) {
     EXPECT_NE(out.find("; --headless runs without one\n"), std::string::npos) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   }
-  rmdir(runtime.c_str());
+  std::filesystem::remove_all(runtime);
 }
 
 TEST(NoDisplay, DashHIsHelp) {

@@ -613,11 +613,14 @@ SDL_Point FirstWindowSize(int scale, bool integerScaling, int usableWidth, int u
     const int height = std::min(h, w * 3 / 4);
     return SDL_Point{height * 4 / 3, height};
   };
-  if (usableWidth <= 0 || usableHeight <= 0) return {kBaseWidth * std::max(scale, 1), kBaseHeight * std::max(scale, 1)};
+  if (usableWidth <= 0 || usableHeight <= 0) {
+    return {kBaseWidth * std::max(scale, 1), kBaseHeight * std::max(scale, 1)};
+  }
   if (scale > 0) {
     const int fits = std::min(usableWidth / kBaseWidth, usableHeight / kBaseHeight);
     if (scale <= fits) return {kBaseWidth * scale, kBaseHeight * scale};
-    const SDL_Point size = fits >= 1 ? SDL_Point{kBaseWidth * fits, kBaseHeight * fits} : fit(usableWidth, usableHeight);
+    const SDL_Point size =
+        fits >= 1 ? SDL_Point{kBaseWidth * fits, kBaseHeight * fits} : fit(usableWidth, usableHeight);
     note = "--scale " + std::to_string(scale) + " does not fit the screen's usable " + std::to_string(usableWidth) +
            " x " + std::to_string(usableHeight) + "; the window is " +
            (fits >= 1 ? "--scale " + std::to_string(fits) + ", " : std::string()) + std::to_string(size.x) + " x " +
