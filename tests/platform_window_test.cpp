@@ -632,7 +632,7 @@ TEST(NoDisplay, SaysSoInOneLineAndEndsAtOnce) {
   std::filesystem::remove_all(runtime);
 }
 
-TEST(NoDisplay, DashHIsHelp) {
+TEST(Binary, DashHIsHelp) {
   int status = 0;
   const std::string out = Capture(std::string(KAVELIN_BINARY) + " -h 2>&1", &status);
   EXPECT_EQ(status, 0);
