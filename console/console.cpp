@@ -16,11 +16,6 @@ namespace console {
 
 namespace detail {
 
-ConsoleState& State() {
-  static ConsoleState state;
-  return state;
-}
-
 void Require(bool ok) {
   if (!ok) runtime::Raise(runtime::kIllegalFunctionCall);
 }

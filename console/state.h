@@ -25,7 +25,10 @@ struct ConsoleState {
   int printerColumn = 0;  // printable characters sent on the current printer line
 };
 
-ConsoleState& State();
+inline ConsoleState& State() {
+  static constinit ConsoleState state;
+  return state;
+}
 
 // Raises "Illegal function call" unless ok.
 void Require(bool ok);
