@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "console/state.h"
 #include "platform/font.h"
@@ -61,18 +62,23 @@ constexpr std::array<uint64_t, 256> MakeRowExpansion() {
 }
 constexpr std::array<uint64_t, 256> kRowExpansion = MakeRowExpansion();
 
-void PutCell(int row, int column, uint8_t ch, uint8_t attr) {
+// A run of characters into consecutive cells of one row of the active page.
+void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr) {
   platform::VideoMemory& v = V();
   if (v.mode == 9) {
-    auto& page = v.pixels[v.activePage];
     const uint64_t fg = attr & 0x0F;
-    uint8_t* cell = &page[(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
-    for (int y = 0; y < kCellHeight; ++y, cell += kPixelWidth) {
-      const uint64_t pixels = kRowExpansion[platform::kFont8x14[ch][y]] * fg;
-      std::memcpy(cell, &pixels, sizeof pixels);
+    uint8_t* cell = &v.pixels[v.activePage][(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
+    for (int i = 0; i < count; ++i, cell += kCellWidth) {
+      const uint8_t* glyph = platform::kFont8x14[chars[i]];
+      uint8_t* line = cell;
+      for (int y = 0; y < kCellHeight; ++y, line += kPixelWidth) {
+        const uint64_t pixels = kRowExpansion[glyph[y]] * fg;
+        std::memcpy(line, &pixels, sizeof pixels);
+      }
     }
   } else {
-    v.CellAt(row, column) = {ch, attr};
+    platform::Cell* cell = &v.CellAt(row, column);
+    for (int i = 0; i < count; ++i) cell[i] = {chars[i], attr};
   }
   ++v.changes;
 }
@@ -117,21 +123,72 @@ void LineEnd() {
   ++v.changes;
 }
 
-// One character at the cursor. A printable character first makes the pending
-// line end, if any; carriage return and line feed make a line end.
-void Emit(uint8_t ch) {
+// Text at the cursor. A printable character first makes the pending line end,
+// if any; carriage return and line feed make a line end. The characters that
+// fit on the cursor's row are written as one run.
+void EmitAll(std::string_view text) {
   platform::VideoMemory& v = V();
-  if (ch == '\r' || ch == '\n') {
-    LineEnd();
-    return;
+  const uint8_t attr = CurrentAttribute();
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (*p == '\r' || *p == '\n') {
+      LineEnd();
+      ++p;
+      continue;
+    }
+    if (v.cursorColumn > v.columns) LineEnd();
+    const uint8_t* stop = p;
+    const auto* rowEnd = p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1);
+    while (stop < rowEnd && *stop != '\r' && *stop != '\n') ++stop;
+    const int count = static_cast<int>(stop - p);
+    PutCells(v.cursorRow, v.cursorColumn, p, count, attr);
+    v.cursorColumn += count;
+    p = stop;
   }
-  if (v.cursorColumn > v.columns) LineEnd();
-  PutCell(v.cursorRow, v.cursorColumn, ch, CurrentAttribute());
-  ++v.cursorColumn;
 }
 
-void EmitAll(const std::string& text) {
-  for (char c : text) Emit(static_cast<uint8_t>(c));
+void Emit(uint8_t ch) { EmitAll(std::string_view(reinterpret_cast<const char*>(&ch), 1)); }
+
+// A buffer kept for formatting, so printing a number allocates nothing.
+std::string& Scratch() {
+  static std::string scratch;
+  scratch.clear();
+  return scratch;
+}
+
+void PrintItems(const Item* items, size_t count, bool lineEnd) {
+  platform::VideoMemory& v = V();
+  for (const Item* item = items; item != items + count; ++item) {
+    if (const Tab* tab = std::get_if<Tab>(item)) {
+      // A column past the row's end could never be reached: the row wraps first.
+      Require(tab->column >= 1 && tab->column <= v.columns);
+      if (v.cursorColumn > tab->column) LineEnd();
+      while (v.cursorColumn < tab->column) Emit(' ');
+      continue;
+    }
+    std::string_view text;
+    if (const float* number = std::get_if<float>(item)) {
+      std::string& formatted = Scratch();
+      detail::AppendNumber(formatted, *number);
+      text = formatted;
+    } else {
+      text = std::get<std::string>(*item);
+    }
+    if (text.empty()) continue;
+    // An item that does not fit in the rest of the row starts a new one.
+    const int left = v.columns - v.cursorColumn + 1;
+    if (static_cast<int>(text.size()) > left && v.cursorColumn != 1) LineEnd();
+    EmitAll(text);
+  }
+  if (lineEnd) LineEnd();
+}
+
+void PrintValues(const std::string& fieldTemplate, const Value* values, size_t count, bool lineEnd) {
+  std::string& text = Scratch();
+  detail::AppendTemplate(text, fieldTemplate, values, count);
+  EmitAll(text);
+  if (lineEnd) LineEnd();
 }
 
 // Resets the screen for a new mode or width: cleared, default palette, cursor
@@ -242,30 +299,14 @@ void MoveCursor(std::optional<int> row, std::optional<int> column, std::optional
   ++v.changes;
 }
 
-void PrintText(const std::vector<Item>& items, bool lineEnd) {
-  platform::VideoMemory& v = V();
-  for (const Item& item : items) {
-    if (const Tab* tab = std::get_if<Tab>(&item)) {
-      // A column past the row's end could never be reached: the row wraps first.
-      Require(tab->column >= 1 && tab->column <= v.columns);
-      if (v.cursorColumn > tab->column) LineEnd();
-      while (v.cursorColumn < tab->column) Emit(' ');
-      continue;
-    }
-    const std::string text =
-        std::holds_alternative<float>(item) ? FormatNumber(std::get<float>(item)) : std::get<std::string>(item);
-    if (text.empty()) continue;
-    // An item that does not fit in the rest of the row starts a new one.
-    const int left = v.columns - v.cursorColumn + 1;
-    if (static_cast<int>(text.size()) > left && v.cursorColumn != 1) LineEnd();
-    EmitAll(text);
-  }
-  if (lineEnd) LineEnd();
-}
+void PrintText(std::initializer_list<Item> items, bool lineEnd) { PrintItems(items.begin(), items.size(), lineEnd); }
+void PrintText(const std::vector<Item>& items, bool lineEnd) { PrintItems(items.data(), items.size(), lineEnd); }
 
+void PrintFormatted(const std::string& fieldTemplate, std::initializer_list<Value> values, bool lineEnd) {
+  PrintValues(fieldTemplate, values.begin(), values.size(), lineEnd);
+}
 void PrintFormatted(const std::string& fieldTemplate, const std::vector<Value>& values, bool lineEnd) {
-  EmitAll(FormatTemplate(fieldTemplate, values));
-  if (lineEnd) LineEnd();
+  PrintValues(fieldTemplate, values.data(), values.size(), lineEnd);
 }
 
 std::string RepeatChar(int count, char ch) {
@@ -290,8 +331,15 @@ void WriteCharRepeat(uint8_t ch, int attr, int count) {
   RequireRange(attr, 0, 255);
   // Cells follow one another across rows and stop at the end of the screen.
   int cell = (v.cursorRow - 1) * v.columns + std::min(v.cursorColumn, v.columns) - 1;
-  for (int i = 0; i < count && cell < kTextRows * v.columns; ++i, ++cell) {
-    PutCell(cell / v.columns + 1, cell % v.columns + 1, ch, static_cast<uint8_t>(attr));
+  int left = std::min(count, kTextRows * v.columns - cell);
+  std::array<uint8_t, kMaxColumns> chars;
+  chars.fill(ch);
+  while (left > 0) {
+    const int column = cell % v.columns;
+    const int run = std::min(left, v.columns - column);
+    PutCells(cell / v.columns + 1, column + 1, chars.data(), run, static_cast<uint8_t>(attr));
+    cell += run;
+    left -= run;
   }
 }
 

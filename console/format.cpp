@@ -1,12 +1,16 @@
 // Number formats: the plain format of printed numbers and the field templates.
 // Rounding works on the exact decimal value of the single-precision number, so
 // 2.675 (stored as 2.67499995...) rounds down and 12.345 (12.3450003...) up.
+// Text is appended to a caller's string, so the screen can format into one
+// buffer it keeps instead of allocating a string per number.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "console/console.h"
@@ -18,12 +22,12 @@ namespace console {
 namespace {
 
 // A decimal number 0.d1d2d3... x 10^exponent; no leading or trailing zero
-// digits, and no digits for zero.
+// digits, and no digits for zero. Only the first `count` digits are set.
 struct Decimal {
   bool negative = false;
   int count = 0;
   int exponent = 0;
-  std::array<char, 128> digits{};
+  std::array<char, 128> digits;
 
   // Digit i counting from the first significant one, zero beyond.
   char At(int i) const { return i >= 0 && i < count ? digits[static_cast<size_t>(i)] : '0'; }
@@ -36,25 +40,78 @@ struct Decimal {
 // The exact decimal expansion of a float. A float with k bits after the binary
 // point has k decimals and at most 8 + 0.7 k significant digits (112 at most),
 // so printing that many digits of it is exact.
-// The same in integer arithmetic, for the floats whose value m x 2^e (m of 24
-// bits) is m x 5^-e / 10^-e or m x 2^e with |e| up to 40: every value the game
-// shows. Returns false for the others.
-constexpr uint64_t kPowersOfFive[14] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625,
-                                        48828125, 244140625, 1220703125};
+// The same in integer arithmetic, for the floats whose value m x 2^e (m odd, of
+// 24 bits at most) is m x 5^-e / 10^-e or m x 2^e with |e| up to 40: every value
+// the game shows. Returns false for the others.
+constexpr uint64_t kPowersOfFive[28] = {1,
+                                        5,
+                                        25,
+                                        125,
+                                        625,
+                                        3125,
+                                        15625,
+                                        78125,
+                                        390625,
+                                        1953125,
+                                        9765625,
+                                        48828125,
+                                        244140625,
+                                        1220703125,
+                                        6103515625,
+                                        30517578125,
+                                        152587890625,
+                                        762939453125,
+                                        3814697265625,
+                                        19073486328125,
+                                        95367431640625,
+                                        476837158203125,
+                                        2384185791015625,
+                                        11920928955078125,
+                                        59604644775390625,
+                                        298023223876953125,
+                                        1490116119384765625,
+                                        7450580596923828125};
+
+// Writes the decimal digits of n (not zero) into d, the last `decimals` of them
+// after the point.
+void SetDigits(uint64_t n, int decimals, Decimal& d) {
+  char reversed[20];
+  int length = 0;
+  for (; n != 0; n /= 10) reversed[length++] = static_cast<char>('0' + n % 10);
+  for (int i = 0; i < length; ++i) d.digits[static_cast<size_t>(i)] = reversed[length - 1 - i];
+  d.count = length;
+  d.exponent = length - decimals;
+  d.Trim();
+}
 
 bool ExactInteger(float value, Decimal& d) {
-  int binaryExponent = 0;
-  const float fraction = std::frexp(std::fabs(value), &binaryExponent);
-  const int e = binaryExponent - 24;
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  if (biased == 0) return false;  // zero or below the normal range
+  // value = m x 2^e; the trailing zero bits of m move into e.
+  uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+  const int e = biased - 150;
   if (e > 40 || e < -40) return false;
+  const int shift = std::countr_zero(m);
+  m >>= shift;
+  const int reduced = e + shift;
+  if (reduced >= 0) {
+    if (std::bit_width(m) + reduced <= 64) {
+      SetDigits(static_cast<uint64_t>(m) << reduced, 0, d);
+      return true;
+    }
+  } else if (-reduced < 28 && m <= UINT64_MAX / kPowersOfFive[-reduced]) {
+    SetDigits(m * kPowersOfFive[-reduced], -reduced, d);
+    return true;
+  }
   __extension__ typedef unsigned __int128 Wide;
-  Wide n = static_cast<uint32_t>(std::ldexp(fraction, 24));
+  Wide n = m;
   int decimals = 0;
-  if (e >= 0) {
-    n <<= e;
+  if (reduced >= 0) {
+    n <<= reduced;
   } else {
-    for (int i = 0; i < -e; i += 13) n *= kPowersOfFive[std::min(13, -e - i)];
-    decimals = -e;
+    for (int i = 0; i < -reduced; i += 13) n *= kPowersOfFive[std::min(13, -reduced - i)];
+    decimals = -reduced;
   }
   // Digits from the low end, 19 at a time in 64-bit arithmetic.
   char reversed[40];
@@ -73,11 +130,12 @@ bool ExactInteger(float value, Decimal& d) {
   return true;
 }
 
-Decimal Exact(float value) {
-  Decimal d;
+void Exact(float value, Decimal& d) {
   d.negative = std::signbit(value);
-  if (value == 0.0f || !std::isfinite(value)) return d;
-  if (ExactInteger(value, d)) return d;
+  d.count = 0;
+  d.exponent = 0;
+  if (value == 0.0f || !std::isfinite(value)) return;
+  if (ExactInteger(value, d)) return;
   int binaryExponent = 0;
   std::frexp(value, &binaryExponent);
   const int fractionBits = std::max(0, 24 - binaryExponent);
@@ -90,16 +148,15 @@ Decimal Exact(float value) {
   }
   d.exponent = std::atoi(p + 1) + 1;
   d.Trim();
-  return d;
 }
 
 // Keeps `keep` significant digits, rounding halves away from zero.
-Decimal RoundSignificant(Decimal d, int keep) {
-  if (d.count <= keep) return d;
+void RoundSignificant(Decimal& d, int keep) {
+  if (d.count <= keep) return;
   if (keep < 0) {
     d.count = 0;
     d.Trim();
-    return d;
+    return;
   }
   const bool up = d.digits[static_cast<size_t>(keep)] >= '5';
   d.count = keep;
@@ -116,30 +173,38 @@ Decimal RoundSignificant(Decimal d, int keep) {
     }
   }
   d.Trim();
-  return d;
 }
 
 void AppendExponent(std::string& out, int exponent) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  out += buffer;
+  const int magnitude = std::abs(exponent);
+  out += 'E';
+  out += exponent < 0 ? '-' : '+';
+  if (magnitude >= 100) out += static_cast<char>('0' + magnitude / 100);
+  out += static_cast<char>('0' + magnitude / 10 % 10);
+  out += static_cast<char>('0' + magnitude % 10);
+}
+
+// Digits first .. last - 1 of d, zeros beyond its digits.
+void AppendDigits(std::string& out, const Decimal& d, int first, int last) {
+  for (int i = first; i < last; ++i) out += d.At(i);
 }
 
 // A digit field of `width` positions before the point and `places` after it.
-std::string FormatDigitField(float value, int width, bool point, int places) {
-  const Decimal exact = Exact(value);
-  const Decimal rounded = RoundSignificant(exact, exact.exponent + places);
-  const bool negative = exact.negative && rounded.count > 0;
+void AppendDigitField(std::string& out, float value, int width, bool point, int places) {
+  Decimal rounded;
+  Exact(value, rounded);
+  const bool exactNegative = rounded.negative;
+  RoundSignificant(rounded, rounded.exponent + places);
+  const bool negative = exactNegative && rounded.count > 0;
   const int integerDigits = std::max(rounded.exponent, 0);
   const int needed = integerDigits + (negative ? 1 : 0);
-  std::string out;
   auto appendValue = [&](bool zeroBeforePoint) {
     if (negative) out += '-';
-    for (int i = 0; i < integerDigits; ++i) out += rounded.At(i);
+    AppendDigits(out, rounded, 0, integerDigits);
     if (integerDigits == 0 && zeroBeforePoint) out += '0';
     if (point) {
       out += '.';
-      for (int i = 0; i < places; ++i) out += rounded.At(rounded.exponent + i);
+      AppendDigits(out, rounded, rounded.exponent, rounded.exponent + places);
     }
   };
   if (needed <= width) {
@@ -147,25 +212,26 @@ std::string FormatDigitField(float value, int width, bool point, int places) {
     const bool zero = integerDigits == 0 && needed < width;
     out.append(static_cast<size_t>(width - needed - (zero ? 1 : 0)), ' ');
     appendValue(zero);
-    return out;
+    return;
   }
   out += '%';
   if (needed - width <= 4) {
     appendValue(false);
-    return out;
+    return;
   }
   // Far too wide: a sign position, the mantissa with width - 1 digits before the
   // point (at least one), the decimals, and the exponent.
   const int lead = std::max(width - 1, 1);
-  const Decimal m = RoundSignificant(exact, lead + places);
+  Decimal m;
+  Exact(value, m);
+  RoundSignificant(m, lead + places);
   out += negative ? '-' : ' ';
-  for (int i = 0; i < lead; ++i) out += m.At(i);
+  AppendDigits(out, m, 0, lead);
   if (point) {
     out += '.';
-    for (int i = 0; i < places; ++i) out += m.At(lead + i);
+    AppendDigits(out, m, lead, lead + places);
   }
   AppendExponent(out, m.exponent - lead);
-  return out;
 }
 
 struct Field {
@@ -176,10 +242,11 @@ struct Field {
   int places = 0;
 };
 
-// The field starting at position i of the template, if one does.
-std::optional<Field> FieldAt(const std::string& t, size_t i) {
+bool StartsField(char c) { return c == '#' || c == '!'; }
+
+// The field starting at position i of the template, which starts one.
+Field FieldAt(const std::string& t, size_t i) {
   if (t[i] == '!') return Field{Field::kFirstCharacter, 1};
-  if (t[i] != '#') return std::nullopt;
   Field f;
   size_t j = i;
   while (j < t.size() && t[j] == '#') ++j;
@@ -195,70 +262,86 @@ std::optional<Field> FieldAt(const std::string& t, size_t i) {
   return f;
 }
 
-std::string FormatField(const Field& f, const Value& value) {
+void AppendField(std::string& out, const Field& f, const Value& value) {
   if (f.kind == Field::kFirstCharacter) {
     const std::string* s = std::get_if<std::string>(&value);
     if (s == nullptr) runtime::Raise(runtime::kTypeMismatch);
-    return s->empty() ? " " : s->substr(0, 1);
+    out += s->empty() ? ' ' : (*s)[0];
+    return;
   }
   const float* number = std::get_if<float>(&value);
   if (number == nullptr) runtime::Raise(runtime::kTypeMismatch);
-  return FormatDigitField(*number, f.width, f.point, f.places);
+  AppendDigitField(out, *number, f.width, f.point, f.places);
 }
 
 }  // namespace
 
-std::string FormatNumber(float value) {
-  const Decimal exact = Exact(value);
-  std::string out(1, exact.negative && value != 0.0f ? '-' : ' ');
+namespace detail {
+
+void AppendNumber(std::string& out, float value) {
+  Decimal d;
+  Exact(value, d);
+  out += d.negative && value != 0.0f ? '-' : ' ';
   if (!std::isfinite(value)) {
     out += std::isnan(value) ? "NAN " : "INF ";
-    return out;
+    return;
   }
-  const Decimal d = RoundSignificant(exact, 7);
+  RoundSignificant(d, 7);
   const int n = d.count;
   const int e = d.exponent;
   if (n == 0) {
-    out = " 0";
+    out.back() = ' ';
+    out += '0';
   } else if (e > 7 || n - e > 7) {
     out += d.At(0);
     if (n > 1) out += '.';
-    for (int i = 1; i < n; ++i) out += d.At(i);
+    AppendDigits(out, d, 1, n);
     AppendExponent(out, e - 1);
   } else {
-    for (int i = 0; i < e; ++i) out += d.At(i);  // integer digits, zeros included
+    AppendDigits(out, d, 0, e);  // integer digits, zeros included
     if (n > e) {
       out += '.';
-      for (int i = e; i < n; ++i) out += d.At(i);  // a fraction below 1 starts with its zeros
+      AppendDigits(out, d, e, n);  // a fraction below 1 starts with its zeros
     }
   }
   out += ' ';
-  return out;
 }
 
-std::string FormatTemplate(const std::string& fieldTemplate, const std::vector<Value>& values) {
+void AppendTemplate(std::string& out, const std::string& fieldTemplate, const Value* values, size_t count) {
   const std::string& t = fieldTemplate;
-  bool anyField = false;
-  for (size_t i = 0; i < t.size() && !anyField; ++i) anyField = FieldAt(t, i).has_value();
-  detail::Require(anyField);
+  Require(std::find_if(t.begin(), t.end(), StartsField) != t.end());
 
-  std::string out;
   size_t pos = 0;
   // Copies literal characters up to the next field or the end of the template.
   auto literals = [&] {
-    while (pos < t.size() && !FieldAt(t, pos)) out += t[pos++];
+    const size_t start = pos;
+    while (pos < t.size() && !StartsField(t[pos])) ++pos;
+    out.append(t, start, pos - start);
   };
-  for (const Value& value : values) {
+  for (size_t v = 0; v < count; ++v) {
     literals();
     if (pos == t.size()) {  // more values than fields: the template starts again
       pos = 0;
       literals();
     }
-    const Field f = *FieldAt(t, pos);
-    out += FormatField(f, value);
+    const Field f = FieldAt(t, pos);
+    AppendField(out, f, values[v]);
     pos += f.length;
     literals();
   }
+}
+
+}  // namespace detail
+
+std::string FormatNumber(float value) {
+  std::string out;
+  detail::AppendNumber(out, value);
+  return out;
+}
+
+std::string FormatTemplate(const std::string& fieldTemplate, const std::vector<Value>& values) {
+  std::string out;
+  detail::AppendTemplate(out, fieldTemplate, values.data(), values.size());
   return out;
 }
 

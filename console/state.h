@@ -1,8 +1,11 @@
 // State shared by the console's own files; not part of its interface.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "console/console.h"
 #include "platform/video.h"
 
 namespace console::detail {
@@ -36,5 +39,9 @@ inline void RequireRange(int value, int lo, int hi) { Require(value >= lo && val
 
 // Fills a rectangle of the active page of mode 9 (inclusive corners on the page).
 void FillPixels(int x1, int y1, int x2, int y2, uint8_t colour);
+
+// The formats, appended to out.
+void AppendNumber(std::string& out, float value);
+void AppendTemplate(std::string& out, const std::string& fieldTemplate, const Value* values, size_t count);
 
 }  // namespace console::detail
