@@ -2,7 +2,10 @@
 // flood fill. Coordinates are absolute pixels; what falls outside the window
 // (or the page) is dropped.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "console/console.h"
@@ -71,6 +74,77 @@ void Box(int x1, int y1, int x2, int y2, uint8_t colour, const Clip& clip) {
   Line(x1, y2, x1, y1, colour, clip);
 }
 
+// The pixels a flood fill stops at (the paint and the border colours), tested
+// eight at a time: a word of pixels gives a mask with bit 7 set in each byte
+// that holds one of the two colours.
+class FillStops {
+ public:
+  FillStops(uint8_t paint, uint8_t border) : paint_(paint), border_(border) {}
+
+  bool Stops(uint8_t c) const { return c == paint_ || c == border_; }
+
+  // The first pixel of row[from..to] that stops the fill, or to + 1.
+  int FindStop(const uint8_t* row, int from, int to) const {
+    int x = from;
+    if constexpr (kWordwise) {
+      for (; x + 7 <= to; x += 8) {
+        if (const uint64_t m = Mask(row + x)) return x + std::countr_zero(m) / 8;
+      }
+    }
+    for (; x <= to; ++x) {
+      if (Stops(row[x])) return x;
+    }
+    return to + 1;
+  }
+
+  // The first pixel of row[from..to] that does not stop the fill, or to + 1.
+  int FindOpen(const uint8_t* row, int from, int to) const {
+    int x = from;
+    if constexpr (kWordwise) {
+      for (; x + 7 <= to; x += 8) {
+        if (const uint64_t m = ~Mask(row + x) & kHigh) return x + std::countr_zero(m) / 8;
+      }
+    }
+    for (; x <= to; ++x) {
+      if (!Stops(row[x])) return x;
+    }
+    return to + 1;
+  }
+
+  // The last pixel of row[from..to] that stops the fill, or from - 1.
+  int FindStopBack(const uint8_t* row, int from, int to) const {
+    int x = to;
+    if constexpr (kWordwise) {
+      for (; x - 7 >= from; x -= 8) {
+        if (const uint64_t m = Mask(row + x - 7)) return x - 7 + (63 - std::countl_zero(m)) / 8;
+      }
+    }
+    for (; x >= from; --x) {
+      if (Stops(row[x])) return x;
+    }
+    return from - 1;
+  }
+
+ private:
+  // The first pixel of a word is its lowest byte only on a little-endian machine.
+  static constexpr bool kWordwise = std::endian::native == std::endian::little;
+  static constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+  static constexpr uint64_t kHigh = ~kLow;
+  static constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+  // Bit 7 set in exactly the zero bytes of x.
+  static uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); }
+
+  uint64_t Mask(const uint8_t* pixels) const {
+    uint64_t w;
+    std::memcpy(&w, pixels, sizeof w);
+    return ZeroBytes(w ^ (paint_ * kOnes)) | ZeroBytes(w ^ (border_ * kOnes));
+  }
+
+  uint64_t paint_;
+  uint64_t border_;
+};
+
 }  // namespace
 
 void SetGraphicsWindow(int x1, int y1, int x2, int y2, int fill, int border) {
@@ -113,8 +187,8 @@ void FloodFill(int x, int y, int paint, int border) {
   uint8_t* page = Page();
   const auto p = static_cast<uint8_t>(paint);
   const auto b = static_cast<uint8_t>(border);
-  auto open = [p, b](uint8_t c) { return c != p && c != b; };
-  if (!clip.Contains(x, y) || !open(page[y * kPixelWidth + x])) return;
+  const FillStops stops(p, b);
+  if (!clip.Contains(x, y) || stops.Stops(page[y * kPixelWidth + x])) return;
 
   // Scan-line fill with an explicit stack of seed points: each seed paints its
   // whole run, then seeds each open run of the rows above and below it.
@@ -123,20 +197,16 @@ void FloodFill(int x, int y, int paint, int border) {
     auto [sx, sy] = seeds.back();
     seeds.pop_back();
     uint8_t* row = page + sy * kPixelWidth;
-    if (!open(row[sx])) continue;
-    int left = sx;
-    while (left > clip.x1 && open(row[left - 1])) --left;
-    int right = sx;
-    while (right < clip.x2 && open(row[right + 1])) ++right;
+    if (stops.Stops(row[sx])) continue;
+    const int left = stops.FindStopBack(row, clip.x1, sx - 1) + 1;
+    const int right = stops.FindStop(row, sx + 1, clip.x2) - 1;
     std::fill(row + left, row + right + 1, p);
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < clip.y1 || ny > clip.y2) continue;
       const uint8_t* next = page + ny * kPixelWidth;
-      for (int nx = left; nx <= right;) {
-        while (nx <= right && !open(next[nx])) ++nx;
-        if (nx > right) break;
+      for (int nx = stops.FindOpen(next, left, right); nx <= right; nx = stops.FindOpen(next, nx, right)) {
         seeds.emplace_back(nx, ny);
-        while (nx <= right && open(next[nx])) ++nx;
+        nx = stops.FindStop(next, nx, right);
       }
     }
   }
