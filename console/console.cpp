@@ -27,6 +27,7 @@ void FillPixels(int x1, int y1, int x2, int y2, uint8_t colour) {
   for (int y = y1; y <= y2; ++y) {
     std::fill_n(page.begin() + y * platform::kPixelWidth + x1, x2 - x1 + 1, colour);
   }
+  Cells().Forget(v.activePage, x1, y1, x2, y2);
   ++v.changes;
 }
 
@@ -34,6 +35,8 @@ void FillPixels(int x1, int y1, int x2, int y2, uint8_t colour) {
 
 namespace {
 
+using detail::CellMemory;
+using detail::Cells;
 using detail::Require;
 using detail::RequireRange;
 using detail::State;
@@ -62,14 +65,34 @@ constexpr std::array<uint64_t, 256> MakeRowExpansion() {
 }
 constexpr std::array<uint64_t, 256> kRowExpansion = MakeRowExpansion();
 
+// Glyphs with no pixel set, which draw a cell all of colour 0 in any colour.
+const std::array<bool, 256>& BlankGlyphs() {
+  static const std::array<bool, 256> blank = [] {
+    std::array<bool, 256> table{};
+    for (int ch = 0; ch < 256; ++ch) {
+      const uint8_t* rows = platform::kFont8x14[ch];
+      table[static_cast<size_t>(ch)] = std::all_of(rows, rows + kCellHeight, [](uint8_t r) { return r == 0; });
+    }
+    return table;
+  }();
+  return blank;
+}
+
 // A run of characters into consecutive cells of one row of the active page.
+// Mode 9 draws no cell that already shows the same glyph in the same colour.
 void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr) {
   platform::VideoMemory& v = V();
   if (v.mode == 9) {
     const uint64_t fg = attr & 0x0F;
+    const std::array<bool, 256>& blank = BlankGlyphs();
+    uint16_t* known = Cells().Row(v.activePage, row - 1) + (column - 1);
     uint8_t* cell = &v.pixels[v.activePage][(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
     for (int i = 0; i < count; ++i, cell += kCellWidth) {
-      const uint8_t* glyph = platform::kFont8x14[chars[i]];
+      const uint8_t ch = chars[i];
+      const uint16_t shown = fg == 0 || blank[ch] ? CellMemory::kBlank : static_cast<uint16_t>(ch | fg << 8);
+      if (known[i] == shown) continue;
+      known[i] = shown;
+      const uint8_t* glyph = platform::kFont8x14[ch];
       uint8_t* line = cell;
       for (int y = 0; y < kCellHeight; ++y, line += kPixelWidth) {
         const uint64_t pixels = kRowExpansion[glyph[y]] * fg;
@@ -88,8 +111,16 @@ void ClearText(uint8_t attr) {
   ++V().changes;
 }
 
+// Clears a page of mode 9 to colour 0, unless every cell of it is known to be so.
+void ClearPage(int page) {
+  if (Cells().AllBlank(page)) return;
+  V().pixels[static_cast<size_t>(page)].fill(0);
+  Cells().SetAll(page, CellMemory::kBlank);
+}
+
 void ClearPages() {
-  for (auto& page : V().pixels) page.fill(0);
+  ClearPage(0);
+  ClearPage(1);
   ++V().changes;
 }
 
@@ -103,6 +134,10 @@ void ScrollViewport() {
     const int rowBytes = kCellHeight * kPixelWidth;
     std::copy(page.begin() + top * rowBytes, page.begin() + bottom * rowBytes, page.begin() + (top - 1) * rowBytes);
     std::fill_n(page.begin() + (bottom - 1) * rowBytes, rowBytes, static_cast<uint8_t>(State().background));
+    uint16_t* known = Cells().Row(v.activePage, 0);
+    std::copy(known + top * kMaxColumns, known + bottom * kMaxColumns, known + (top - 1) * kMaxColumns);
+    std::fill_n(known + (bottom - 1) * kMaxColumns, kMaxColumns,
+                State().background == 0 ? CellMemory::kBlank : CellMemory::kUnknown);
   } else {
     std::copy(v.text.begin() + top * kMaxColumns, v.text.begin() + bottom * kMaxColumns,
               v.text.begin() + (top - 1) * kMaxColumns);
@@ -264,7 +299,7 @@ void ClearScreen() {
       detail::FillPixels(w.x1, w.y1, w.x2, w.y2, 0);
       return;
     }
-    v.pixels[v.activePage].fill(0);
+    ClearPage(v.activePage);
   } else {
     ClearText(CurrentAttribute());
   }

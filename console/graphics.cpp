@@ -46,13 +46,17 @@ uint8_t* Page() {
 // Bresenham's line, both end points included, each pixel clipped.
 void Line(int x1, int y1, int x2, int y2, uint8_t colour, const Clip& clip) {
   uint8_t* page = Page();
+  const int pageNumber = platform::Video().activePage;
   const int dx = std::abs(x2 - x1);
   const int dy = -std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1;
   const int sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
   for (;;) {
-    if (clip.Contains(x1, y1)) page[y1 * kPixelWidth + x1] = colour;
+    if (clip.Contains(x1, y1)) {
+      page[y1 * kPixelWidth + x1] = colour;
+      detail::Cells().ForgetPixel(pageNumber, x1, y1);
+    }
     if (x1 == x2 && y1 == y2) break;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -201,6 +205,7 @@ void FloodFill(int x, int y, int paint, int border) {
     const int left = stops.FindStopBack(row, clip.x1, sx - 1) + 1;
     const int right = stops.FindStop(row, sx + 1, clip.x2) - 1;
     std::fill(row + left, row + right + 1, p);
+    detail::Cells().Forget(platform::Video().activePage, left, sy, right, sy);
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < clip.y1 || ny > clip.y2) continue;
       const uint8_t* next = page + ny * kPixelWidth;

@@ -1,6 +1,8 @@
 // State shared by the console's own files; not part of its interface.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,39 @@ struct ConsoleState {
 inline ConsoleState& State() {
   static constinit ConsoleState state;
   return state;
+}
+
+// What each text cell of the two pages of mode 9 is known to show, so that a
+// glyph printed over the same glyph in the same colour need not be drawn again:
+// the glyph and colour drawn there, all colour 0, or unknown once anything else
+// wrote to the cell's pixels. Every write to a page keeps it true.
+struct CellMemory {
+  static constexpr uint16_t kUnknown = 0;
+  static constexpr uint16_t kBlank = 1;  // all colour 0; otherwise glyph | colour << 8, colour 1 to 15
+
+  std::array<std::array<uint16_t, platform::kTextRows * platform::kMaxColumns>, 2> cells{};
+
+  uint16_t* Row(int page, int row) {
+    return &cells[static_cast<size_t>(page)][static_cast<size_t>(row * platform::kMaxColumns)];
+  }
+  void SetAll(int page, uint16_t value) { cells[static_cast<size_t>(page)].fill(value); }
+  bool AllBlank(int page) const {
+    const auto& c = cells[static_cast<size_t>(page)];
+    return std::all_of(c.begin(), c.end(), [](uint16_t shown) { return shown == kBlank; });
+  }
+  // Forgets the cells holding pixels x1..x2 of pixel rows y1..y2 (on the page).
+  void Forget(int page, int x1, int y1, int x2, int y2) {
+    for (int row = y1 / platform::kCellHeight; row <= y2 / platform::kCellHeight; ++row) {
+      uint16_t* cell = Row(page, row);
+      std::fill(cell + x1 / platform::kCellWidth, cell + x2 / platform::kCellWidth + 1, kUnknown);
+    }
+  }
+  void ForgetPixel(int page, int x, int y) { Row(page, y / platform::kCellHeight)[x / platform::kCellWidth] = kUnknown; }
+};
+
+inline CellMemory& Cells() {
+  static constinit CellMemory cells;
+  return cells;
 }
 
 // Raises "Illegal function call" unless ok.
