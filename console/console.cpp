@@ -65,17 +65,26 @@ constexpr std::array<uint64_t, 256> MakeRowExpansion() {
 }
 constexpr std::array<uint64_t, 256> kRowExpansion = MakeRowExpansion();
 
-// Glyphs with no pixel set, which draw a cell all of colour 0 in any colour.
-const std::array<bool, 256>& BlankGlyphs() {
-  static const std::array<bool, 256> blank = [] {
-    std::array<bool, 256> table{};
+// For each character, what a cell shows once the glyph is drawn in colour 1 to
+// 15: the character, or all colour 0 for a glyph with no pixel set; or'ed with
+// the colour << 8 through keepColour, which is zero for the blank ones.
+struct GlyphKeys {
+  std::array<uint16_t, 256> shown{};
+  std::array<uint16_t, 256> keepColour{};
+};
+
+const GlyphKeys& Keys() {
+  static const GlyphKeys keys = [] {
+    GlyphKeys k;
     for (int ch = 0; ch < 256; ++ch) {
       const uint8_t* rows = platform::kFont8x14[ch];
-      table[static_cast<size_t>(ch)] = std::all_of(rows, rows + kCellHeight, [](uint8_t r) { return r == 0; });
+      const bool blank = std::all_of(rows, rows + kCellHeight, [](uint8_t r) { return r == 0; });
+      k.shown[static_cast<size_t>(ch)] = blank ? CellMemory::kBlank : static_cast<uint16_t>(ch);
+      k.keepColour[static_cast<size_t>(ch)] = blank ? 0 : 0xFFFF;
     }
-    return table;
+    return k;
   }();
-  return blank;
+  return keys;
 }
 
 // A run of characters into consecutive cells of one row of the active page.
@@ -84,12 +93,14 @@ void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr
   platform::VideoMemory& v = V();
   if (v.mode == 9) {
     const uint64_t fg = attr & 0x0F;
-    const std::array<bool, 256>& blank = BlankGlyphs();
+    const GlyphKeys& keys = Keys();
+    const auto colour = static_cast<uint16_t>(fg << 8);
     uint16_t* known = Cells().Row(v.activePage, row - 1) + (column - 1);
     uint8_t* cell = &v.pixels[v.activePage][(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
     for (int i = 0; i < count; ++i, cell += kCellWidth) {
       const uint8_t ch = chars[i];
-      const uint16_t shown = fg == 0 || blank[ch] ? CellMemory::kBlank : static_cast<uint16_t>(ch | fg << 8);
+      // Colour 0 draws every glyph blank.
+      const uint16_t shown = fg == 0 ? CellMemory::kBlank : keys.shown[ch] | (colour & keys.keepColour[ch]);
       if (known[i] == shown) continue;
       known[i] = shown;
       const uint8_t* glyph = platform::kFont8x14[ch];
