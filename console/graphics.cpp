@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/console.h"
 #include "console/state.h"
@@ -47,6 +50,19 @@ uint8_t* Page() {
 void Line(int x1, int y1, int x2, int y2, uint8_t colour, const Clip& clip) {
   uint8_t* page = Page();
   const int pageNumber = platform::Video().activePage;
+  if (x1 == x2 || y1 == y2) {
+    // Level and upright lines are the same pixels, clipped as one span.
+    const int left = std::max(std::min(x1, x2), clip.x1);
+    const int right = std::min(std::max(x1, x2), clip.x2);
+    const int top = std::max(std::min(y1, y2), clip.y1);
+    const int bottom = std::min(std::max(y1, y2), clip.y2);
+    if (left <= right && top <= bottom) {
+      for (int y = top; y <= bottom; ++y) std::fill_n(page + y * kPixelWidth + left, right - left + 1, colour);
+      detail::Cells().Forget(pageNumber, left, top, right, bottom);
+    }
+    ++platform::Video().changes;
+    return;
+  }
   const int dx = std::abs(x2 - x1);
   const int dy = -std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1;
@@ -79,17 +95,27 @@ void Box(int x1, int y1, int x2, int y2, uint8_t colour, const Clip& clip) {
 }
 
 // The pixels a flood fill stops at (the paint and the border colours), tested
-// eight at a time: a word of pixels gives a mask with bit 7 set in each byte
-// that holds one of the two colours.
+// sixteen at a time where the machine has SSE2, else eight at a time: a word of
+// pixels gives a mask with bit 7 set in each byte that holds one of the two colours.
 class FillStops {
  public:
-  FillStops(uint8_t paint, uint8_t border) : paint_(paint), border_(border) {}
+  FillStops(uint8_t paint, uint8_t border) : paint_(paint), border_(border) {
+#if defined(__SSE2__)
+    paint16_ = _mm_set1_epi8(static_cast<char>(paint));
+    border16_ = _mm_set1_epi8(static_cast<char>(border));
+#endif
+  }
 
   bool Stops(uint8_t c) const { return c == paint_ || c == border_; }
 
   // The first pixel of row[from..to] that stops the fill, or to + 1.
   int FindStop(const uint8_t* row, int from, int to) const {
     int x = from;
+#if defined(__SSE2__)
+    for (; x + 15 <= to; x += 16) {
+      if (const unsigned m = Mask16(row + x)) return x + std::countr_zero(m);
+    }
+#endif
     if constexpr (kWordwise) {
       for (; x + 7 <= to; x += 8) {
         if (const uint64_t m = Mask(row + x)) return x + std::countr_zero(m) / 8;
@@ -104,6 +130,11 @@ class FillStops {
   // The first pixel of row[from..to] that does not stop the fill, or to + 1.
   int FindOpen(const uint8_t* row, int from, int to) const {
     int x = from;
+#if defined(__SSE2__)
+    for (; x + 15 <= to; x += 16) {
+      if (const unsigned m = ~Mask16(row + x) & 0xFFFFu) return x + std::countr_zero(m);
+    }
+#endif
     if constexpr (kWordwise) {
       for (; x + 7 <= to; x += 8) {
         if (const uint64_t m = ~Mask(row + x) & kHigh) return x + std::countr_zero(m) / 8;
@@ -118,6 +149,11 @@ class FillStops {
   // The last pixel of row[from..to] that stops the fill, or from - 1.
   int FindStopBack(const uint8_t* row, int from, int to) const {
     int x = to;
+#if defined(__SSE2__)
+    for (; x - 15 >= from; x -= 16) {
+      if (const unsigned m = Mask16(row + x - 15)) return x - 15 + (31 - std::countl_zero(m));
+    }
+#endif
     if constexpr (kWordwise) {
       for (; x - 7 >= from; x -= 8) {
         if (const uint64_t m = Mask(row + x - 7)) return x - 7 + (63 - std::countl_zero(m)) / 8;
@@ -145,6 +181,16 @@ class FillStops {
     return ZeroBytes(w ^ (paint_ * kOnes)) | ZeroBytes(w ^ (border_ * kOnes));
   }
 
+#if defined(__SSE2__)
+  // Bit i set where pixel i of the sixteen stops the fill.
+  unsigned Mask16(const uint8_t* pixels) const {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, paint16_), _mm_cmpeq_epi8(w, border16_))));
+  }
+  __m128i paint16_;
+  __m128i border16_;
+#endif
   uint64_t paint_;
   uint64_t border_;
 };
