@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/state.h"
 #include "platform/font.h"
@@ -65,56 +68,69 @@ constexpr std::array<uint64_t, 256> MakeRowExpansion() {
 }
 constexpr std::array<uint64_t, 256> kRowExpansion = MakeRowExpansion();
 
-// For each character, what a cell shows once the glyph is drawn in colour 1 to
-// 15: the character, or all colour 0 for a glyph with no pixel set; or'ed with
-// the colour << 8 through keepColour, which is zero for the blank ones.
-struct GlyphKeys {
-  std::array<uint16_t, 256> shown{};
-  std::array<uint16_t, 256> keepColour{};
-};
-
-const GlyphKeys& Keys() {
-  static const GlyphKeys keys = [] {
-    GlyphKeys k;
+// Glyphs with no pixel set: in any colour they leave a cell all colour 0.
+const std::array<bool, 256>& BlankGlyphs() {
+  static const std::array<bool, 256> blank = [] {
+    std::array<bool, 256> table{};
     for (int ch = 0; ch < 256; ++ch) {
       const uint8_t* rows = platform::kFont8x14[ch];
-      const bool blank = std::all_of(rows, rows + kCellHeight, [](uint8_t r) { return r == 0; });
-      k.shown[static_cast<size_t>(ch)] = blank ? CellMemory::kBlank : static_cast<uint16_t>(ch);
-      k.keepColour[static_cast<size_t>(ch)] = blank ? 0 : 0xFFFF;
+      table[static_cast<size_t>(ch)] = std::all_of(rows, rows + kCellHeight, [](uint8_t r) { return r == 0; });
     }
-    return k;
+    return table;
   }();
-  return keys;
+  return blank;
+}
+
+// The first cell i >= from of a run whose known content is not chars[i] in the
+// colour (colour << 8), or count; eight cells at a time where the machine has SSE2.
+int FirstChange(const uint16_t* known, const uint8_t* chars, int from, int count, uint16_t colour) {
+  int i = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colours = _mm_set1_epi16(static_cast<short>(colour));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i));
+    const __m128i keys = _mm_or_si128(_mm_unpacklo_epi8(eight, zero), colours);
+    const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + i));
+    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keys, shown)));
+    if (same != 0xFFFF) return i + std::countr_zero(~same) / 2;
+  }
+#endif
+  for (; i < count; ++i) {
+    if (known[i] != (chars[i] | colour)) return i;
+  }
+  return count;
 }
 
 // A run of characters into consecutive cells of one row of the active page.
-// Mode 9 draws no cell that already shows the same glyph in the same colour.
+// Mode 9 draws no cell that already shows the same glyph in the same colour, so
+// a row printed again as it stands costs little more than the comparisons.
 void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr) {
   platform::VideoMemory& v = V();
-  if (v.mode == 9) {
-    const uint64_t fg = attr & 0x0F;
-    const GlyphKeys& keys = Keys();
-    const auto colour = static_cast<uint16_t>(fg << 8);
-    uint16_t* known = Cells().Row(v.activePage, row - 1) + (column - 1);
-    uint8_t* cell = &v.pixels[v.activePage][(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
-    for (int i = 0; i < count; ++i, cell += kCellWidth) {
-      const uint8_t ch = chars[i];
-      // Colour 0 draws every glyph blank.
-      const uint16_t shown = fg == 0 ? CellMemory::kBlank : keys.shown[ch] | (colour & keys.keepColour[ch]);
-      if (known[i] == shown) continue;
-      known[i] = shown;
-      const uint8_t* glyph = platform::kFont8x14[ch];
-      uint8_t* line = cell;
-      for (int y = 0; y < kCellHeight; ++y, line += kPixelWidth) {
-        const uint64_t pixels = kRowExpansion[glyph[y]] * fg;
-        std::memcpy(line, &pixels, sizeof pixels);
-      }
-    }
-  } else {
+  ++v.changes;
+  if (v.mode != 9) {
     platform::Cell* cell = &v.CellAt(row, column);
     for (int i = 0; i < count; ++i) cell[i] = {chars[i], attr};
+    return;
   }
-  ++v.changes;
+  const uint64_t fg = attr & 0x0F;
+  const auto colour = static_cast<uint16_t>(fg << 8);
+  uint16_t* known = Cells().Row(v.activePage, row - 1) + (column - 1);
+  uint8_t* first = &v.pixels[v.activePage][(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
+  for (int i = FirstChange(known, chars, 0, count, colour); i < count;
+       i = FirstChange(known, chars, i + 1, count, colour)) {
+    const uint8_t ch = chars[i];
+    // A glyph that sets no pixel leaves a cell of colour 0 as it is.
+    const bool unchanged = known[i] == CellMemory::kBlank && (fg == 0 || BlankGlyphs()[ch]);
+    known[i] = static_cast<uint16_t>(ch | colour);
+    if (unchanged) continue;
+    const uint8_t* glyph = platform::kFont8x14[ch];
+    uint8_t* line = first + i * kCellWidth;
+    for (int y = 0; y < kCellHeight; ++y, line += kPixelWidth) {
+      const uint64_t pixels = kRowExpansion[glyph[y]] * fg;
+      std::memcpy(line, &pixels, sizeof pixels);
+    }
+  }
 }
 
 void ClearText(uint8_t attr) {
@@ -169,6 +185,22 @@ void LineEnd() {
   ++v.changes;
 }
 
+// The first carriage return or line feed in [p, end), or end.
+const uint8_t* FindLineBreak(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto breaks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(sixteen, cr), _mm_cmpeq_epi8(sixteen, lf))));
+    if (breaks != 0) return p + std::countr_zero(breaks);
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
 // Text at the cursor. A printable character first makes the pending line end,
 // if any; carriage return and line feed make a line end. The characters that
 // fit on the cursor's row are written as one run.
@@ -184,9 +216,7 @@ void EmitAll(std::string_view text) {
       continue;
     }
     if (v.cursorColumn > v.columns) LineEnd();
-    const uint8_t* stop = p;
-    const auto* rowEnd = p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1);
-    while (stop < rowEnd && *stop != '\r' && *stop != '\n') ++stop;
+    const uint8_t* stop = FindLineBreak(p, p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1));
     const int count = static_cast<int>(stop - p);
     PutCells(v.cursorRow, v.cursorColumn, p, count, attr);
     v.cursorColumn += count;

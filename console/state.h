@@ -37,11 +37,13 @@ inline ConsoleState& State() {
 
 // What each text cell of the two pages of mode 9 is known to show, so that a
 // glyph printed over the same glyph in the same colour need not be drawn again:
-// the glyph and colour drawn there, all colour 0, or unknown once anything else
-// wrote to the cell's pixels. Every write to a page keeps it true.
+// the glyph and colour drawn there (glyph | colour << 8), all colour 0, or
+// unknown once anything else wrote to the cell's pixels. Every write to a page
+// keeps it true. Any glyph in colour 0 is all colour 0, so glyph 1 in colour 0
+// is the same as kBlank, and glyph 0 in colour 0 merely forgets the cell.
 struct CellMemory {
   static constexpr uint16_t kUnknown = 0;
-  static constexpr uint16_t kBlank = 1;  // all colour 0; otherwise glyph | colour << 8, colour 1 to 15
+  static constexpr uint16_t kBlank = 1;  // all colour 0
 
   std::array<std::array<uint16_t, platform::kTextRows * platform::kMaxColumns>, 2> cells{};
 
