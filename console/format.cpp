@@ -84,6 +84,59 @@ void SetDigits(uint64_t n, int decimals, Decimal& d) {
   d.Trim();
 }
 
+// 5^k for k up to 40 in base 10^9, lowest limb first.
+constexpr uint32_t kBillion = 1000000000;
+struct Billions {
+  std::array<uint32_t, 4> limb{};
+  int count = 1;
+};
+constexpr std::array<Billions, 41> MakeFivePowers() {
+  std::array<Billions, 41> powers{};
+  powers[0].limb[0] = 1;
+  for (size_t k = 1; k < powers.size(); ++k) {
+    Billions p = powers[k - 1];
+    uint64_t carry = 0;
+    for (int i = 0; i < p.count; ++i) {
+      const uint64_t t = uint64_t{p.limb[static_cast<size_t>(i)]} * 5 + carry;
+      p.limb[static_cast<size_t>(i)] = static_cast<uint32_t>(t % kBillion);
+      carry = t / kBillion;
+    }
+    if (carry != 0) p.limb[static_cast<size_t>(p.count++)] = static_cast<uint32_t>(carry);
+    powers[k] = p;
+  }
+  return powers;
+}
+constexpr std::array<Billions, 41> kFivePowers = MakeFivePowers();
+
+// The digits of m x 5^k (m of 24 bits, k up to 40) with k of them after the
+// point: m x 2^-k is m x 5^k / 10^k. Multiplied out in base 10^9.
+void SetDigitsOfFivePower(uint32_t m, int k, Decimal& d) {
+  const Billions& five = kFivePowers[static_cast<size_t>(k)];
+  std::array<uint32_t, 5> product{};
+  int count = 0;
+  uint64_t carry = 0;
+  for (; count < five.count; ++count) {
+    const uint64_t t = uint64_t{five.limb[static_cast<size_t>(count)]} * m + carry;
+    product[static_cast<size_t>(count)] = static_cast<uint32_t>(t % kBillion);
+    carry = t / kBillion;
+  }
+  for (; carry != 0; carry /= kBillion) product[static_cast<size_t>(count++)] = static_cast<uint32_t>(carry % kBillion);
+  // The top limb without its leading zeros, then nine digits for each below it.
+  char top[10];
+  int topLength = 0;
+  for (uint32_t t = product[static_cast<size_t>(count - 1)]; t != 0; t /= 10) top[topLength++] = static_cast<char>('0' + t % 10);
+  int length = 0;
+  while (topLength > 0) d.digits[static_cast<size_t>(length++)] = top[--topLength];
+  for (int i = count - 2; i >= 0; --i) {
+    uint32_t t = product[static_cast<size_t>(i)];
+    for (int j = 8; j >= 0; --j, t /= 10) d.digits[static_cast<size_t>(length + j)] = static_cast<char>('0' + t % 10);
+    length += 9;
+  }
+  d.count = length;
+  d.exponent = length - k;
+  d.Trim();
+}
+
 bool ExactInteger(float value, Decimal& d) {
   const uint32_t bits = std::bit_cast<uint32_t>(value);
   const int biased = static_cast<int>((bits >> 23) & 0xFF);
@@ -104,15 +157,14 @@ bool ExactInteger(float value, Decimal& d) {
     SetDigits(m * kPowersOfFive[-reduced], -reduced, d);
     return true;
   }
+  if (reduced < 0) {
+    SetDigitsOfFivePower(m, -reduced, d);
+    return true;
+  }
+  // A whole number of 65 bits or more, m x 2^reduced.
   __extension__ typedef unsigned __int128 Wide;
   Wide n = m;
-  int decimals = 0;
-  if (reduced >= 0) {
-    n <<= reduced;
-  } else {
-    for (int i = 0; i < -reduced; i += 13) n *= kPowersOfFive[std::min(13, -reduced - i)];
-    decimals = -reduced;
-  }
+  n <<= reduced;
   // Digits from the low end, 19 at a time in 64-bit arithmetic.
   char reversed[40];
   int length = 0;
@@ -125,7 +177,7 @@ bool ExactInteger(float value, Decimal& d) {
   }
   for (int i = 0; i < length; ++i) d.digits[static_cast<size_t>(i)] = reversed[length - 1 - i];
   d.count = length;
-  d.exponent = length - decimals;
+  d.exponent = length;
   d.Trim();
   return true;
 }
@@ -186,7 +238,18 @@ void AppendExponent(std::string& out, int exponent) {
 
 // Digits first .. last - 1 of d, zeros beyond its digits.
 void AppendDigits(std::string& out, const Decimal& d, int first, int last) {
-  for (int i = first; i < last; ++i) out += d.At(i);
+  int i = first;
+  const int lead = std::min(last, 0);  // positions before the first digit
+  if (i < lead) {
+    out.append(static_cast<size_t>(lead - i), '0');
+    i = lead;
+  }
+  const int digitsEnd = std::min(last, d.count);
+  if (i < digitsEnd) {
+    out.append(d.digits.data() + i, static_cast<size_t>(digitsEnd - i));
+    i = digitsEnd;
+  }
+  if (i < last) out.append(static_cast<size_t>(last - i), '0');
 }
 
 // A digit field of `width` positions before the point and `places` after it.
