@@ -57,7 +57,11 @@ void Line(int x1, int y1, int x2, int y2, uint8_t colour, const Clip& clip) {
     const int top = std::max(std::min(y1, y2), clip.y1);
     const int bottom = std::min(std::max(y1, y2), clip.y2);
     if (left <= right && top <= bottom) {
-      for (int y = top; y <= bottom; ++y) std::fill_n(page + y * kPixelWidth + left, right - left + 1, colour);
+      if (left == right) {
+        for (int y = top; y <= bottom; ++y) page[y * kPixelWidth + left] = colour;
+      } else {
+        for (int y = top; y <= bottom; ++y) std::fill_n(page + y * kPixelWidth + left, right - left + 1, colour);
+      }
       detail::Cells().Forget(pageNumber, left, top, right, bottom);
     }
     ++platform::Video().changes;
