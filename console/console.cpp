@@ -185,22 +185,6 @@ void LineEnd() {
   ++v.changes;
 }
 
-// The first carriage return or line feed in [p, end), or end.
-const uint8_t* FindLineBreak(const uint8_t* p, const uint8_t* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto breaks = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(sixteen, cr), _mm_cmpeq_epi8(sixteen, lf))));
-    if (breaks != 0) return p + std::countr_zero(breaks);
-  }
-#endif
-  while (p < end && *p != '\r' && *p != '\n') ++p;
-  return p;
-}
-
 // Text at the cursor. A printable character first makes the pending line end,
 // if any; carriage return and line feed make a line end. The characters that
 // fit on the cursor's row are written as one run.
@@ -216,7 +200,9 @@ void EmitAll(std::string_view text) {
       continue;
     }
     if (v.cursorColumn > v.columns) LineEnd();
-    const uint8_t* stop = FindLineBreak(p, p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1));
+    const auto* rowEnd = reinterpret_cast<const char*>(p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1));
+    const auto* stop = reinterpret_cast<const uint8_t*>(
+        detail::FindEither(reinterpret_cast<const char*>(p), rowEnd, '\r', '\n'));
     const int count = static_cast<int>(stop - p);
     PutCells(v.cursorRow, v.cursorColumn, p, count, attr);
     v.cursorColumn += count;

@@ -305,8 +305,6 @@ struct Field {
   int places = 0;
 };
 
-bool StartsField(char c) { return c == '#' || c == '!'; }
-
 // The field starting at position i of the template, which starts one.
 Field FieldAt(const std::string& t, size_t i) {
   if (t[i] == '!') return Field{Field::kFirstCharacter, 1};
@@ -372,13 +370,15 @@ void AppendNumber(std::string& out, float value) {
 
 void AppendTemplate(std::string& out, const std::string& fieldTemplate, const Value* values, size_t count) {
   const std::string& t = fieldTemplate;
-  Require(std::find_if(t.begin(), t.end(), StartsField) != t.end());
+  const char* begin = t.data();
+  const char* end = begin + t.size();
+  Require(FindEither(begin, end, '#', '!') != end);
 
   size_t pos = 0;
   // Copies literal characters up to the next field or the end of the template.
   auto literals = [&] {
     const size_t start = pos;
-    while (pos < t.size() && !StartsField(t[pos])) ++pos;
+    pos = static_cast<size_t>(FindEither(begin + pos, end, '#', '!') - begin);
     out.append(t, start, pos - start);
   };
   for (size_t v = 0; v < count; ++v) {

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/console.h"
 #include "platform/video.h"
@@ -68,6 +72,23 @@ struct CellMemory {
 inline CellMemory& Cells() {
   static constinit CellMemory cells;
   return cells;
+}
+
+// The first character in [p, end) that is a or b, or end; sixteen at a time
+// where the machine has SSE2.
+inline const char* FindEither(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i as = _mm_set1_epi8(a);
+  const __m128i bs = _mm_set1_epi8(b);
+  for (; end - p >= 16; p += 16) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(sixteen, as), _mm_cmpeq_epi8(sixteen, bs))));
+    if (found != 0) return p + std::countr_zero(found);
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
 }
 
 // Raises "Illegal function call" unless ok.
