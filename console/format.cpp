@@ -252,12 +252,45 @@ void AppendDigits(std::string& out, const Decimal& d, int first, int last) {
   if (i < last) out.append(static_cast<size_t>(last - i), '0');
 }
 
+constexpr uint64_t kPowersOfTen[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// |value| x 10^places rounded half away from zero, where 64-bit arithmetic does
+// it exactly: value is m x 2^e, so this is m x 10^places shifted by e.
+bool ScaledToPlaces(float value, int places, uint64_t& scaled) {
+  if (places > 9) return false;
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  if (biased == 0xFF) return false;  // not a number, or infinite
+  if (biased == 0) {
+    scaled = 0;
+    return (bits & 0x7FFFFF) == 0;  // zero; the smallest floats take the long way
+  }
+  const uint64_t m = (bits & 0x7FFFFF) | 0x800000;
+  const int e = biased - 150;
+  const uint64_t n = m * kPowersOfTen[places];  // below 2^54
+  if (e >= 0) {
+    if (std::bit_width(n) + e > 63) return false;
+    scaled = n << e;
+    return true;
+  }
+  if (-e > 62) return false;
+  scaled = (n + (uint64_t{1} << (-e - 1))) >> -e;
+  return true;
+}
+
 // A digit field of `width` positions before the point and `places` after it.
 void AppendDigitField(std::string& out, float value, int width, bool point, int places) {
+  // The value rounded to the field's places, as a decimal.
   Decimal rounded;
-  Exact(value, rounded);
+  uint64_t scaled = 0;
+  if (ScaledToPlaces(value, places, scaled)) {
+    rounded.negative = std::signbit(value);
+    if (scaled != 0) SetDigits(scaled, places, rounded);
+  } else {
+    Exact(value, rounded);
+    RoundSignificant(rounded, rounded.exponent + places);
+  }
   const bool exactNegative = rounded.negative;
-  RoundSignificant(rounded, rounded.exponent + places);
   const bool negative = exactNegative && rounded.count > 0;
   const int integerDigits = std::max(rounded.exponent, 0);
   const int needed = integerDigits + (negative ? 1 : 0);
