@@ -120,8 +120,12 @@ void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr
   for (int i = FirstChange(known, chars, 0, count, colour); i < count;
        i = FirstChange(known, chars, i + 1, count, colour)) {
     const uint8_t ch = chars[i];
-    // A glyph that sets no pixel leaves a cell of colour 0 as it is.
-    const bool unchanged = known[i] == CellMemory::kBlank && (fg == 0 || BlankGlyphs()[ch]);
+    // A glyph that sets no pixel leaves a cell of colour 0 as it is, such as a
+    // blank in another colour.
+    const std::array<bool, 256>& blank = BlankGlyphs();
+    const uint16_t was = known[i];
+    const bool wasBlank = was != CellMemory::kUnknown && ((was >> 8) == 0 || blank[was & 0xFF]);
+    const bool unchanged = wasBlank && (fg == 0 || blank[ch]);
     known[i] = static_cast<uint16_t>(ch | colour);
     if (unchanged) continue;
     const uint8_t* glyph = platform::kFont8x14[ch];
