@@ -18,6 +18,8 @@ class Host {
   virtual double TimeOfDay() = 0;
   // Called now and then while the machine itself is busy for long (a printer
   // taking its time): a window goes on answering. Costs no time of the clock.
+  // Throws runtime::ProgramEnd when the frontend was asked to end meanwhile (the
+  // window closed, a signal), so the wait ends at once; the caller cleans up.
   virtual void KeepAlive() {}
 };
 

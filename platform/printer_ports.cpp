@@ -4,17 +4,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
 #include <thread>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/readback.h"
+#include "platform/stop_signals.h"
 #include "runtime/error.h"
 
 extern char** environ;
@@ -28,8 +33,19 @@ using Clock = std::chrono::steady_clock;
 // Waits are cut in slices, between which the frontend keeps its window answering.
 constexpr int kSliceMilliseconds = 15;
 
+// Between slices of a wait: the frontend keeps its window answering, and a
+// close of the window or an ending signal ends the wait (runtime::ProgramEnd),
+// also when the program has already ended and the printer hands over the rest.
 void KeepAlive() {
   if (Host* host = CurrentHost()) host->KeepAlive();
+  EndIfStopSignalled();
+}
+
+// The one line on standard error that says why a chart did not reach paper;
+// the screen says only that the printer is not ready.
+void SayNotPrinted(const std::string& reason) {
+  std::cerr << "kavelin: the chart was not printed: " << reason
+            << "; to keep the charts instead, use --printer chart.txt, or --printer DIR/ for a file a chart\n";
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {
@@ -63,6 +79,10 @@ int ErrorOfErrno(int error) {
     case EIO: return runtime::kDeviceFault;
     default: return runtime::kDeviceIOError;
   }
+}
+
+std::string Duration(std::chrono::milliseconds time) {
+  return time.count() % 1000 == 0 ? std::to_string(time.count() / 1000) + " s" : std::to_string(time.count()) + " ms";
 }
 
 // Writes all of data to a non-blocking descriptor. Returns 0, or the printer
@@ -118,6 +138,35 @@ struct ChildResult {
   std::string output;
 };
 
+// A child started in a process group of its own, with our ends of its pipes.
+// However the wait for it ends (a time-out, the program asked to end), the
+// whole group is ended, so a spooler leaves none of its own children behind.
+struct Child {
+  pid_t pid = 0;
+  int in = -1;
+  int out = -1;
+
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    CloseInput();
+    if (out >= 0) close(out);
+    EndGroup();
+  }
+  void CloseInput() {
+    if (in >= 0) close(in);
+    in = -1;
+  }
+  void EndGroup() {
+    if (pid <= 0) return;
+    kill(-pid, SIGKILL);  // the leader is not yet reaped: the group id is still ours
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid = 0;
+  }
+};
+
 // Runs a program without a shell: input on its standard input, its standard
 // output kept when asked (else discarded), its standard error shown, all within
 // the timeout.
@@ -149,28 +198,34 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), env.data());
+  Child child;
+  const int spawned = posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv.data(), env.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
+  child.in = in[1];
+  child.out = out[0];
   if (spawned != 0) {
-    close(in[1]);
-    close(out[0]);
+    child.pid = 0;
     return result;
   }
   result.started = true;
 
   const auto deadline = Clock::now() + timeout;
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  if (WriteAll(in[1], input, timeout) == runtime::kDeviceTimeout) result.timedOut = true;
-  close(in[1]);
+  fcntl(child.in, F_SETFL, O_NONBLOCK);
+  if (WriteAll(child.in, input, timeout) == runtime::kDeviceTimeout) result.timedOut = true;
+  child.CloseInput();
   char buffer[4096];
   while (!result.timedOut) {
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{child.out, POLLIN, 0};
     const int left = MillisecondsLeft(deadline);
     if (left == 0 || poll(&p, 1, std::min(left, kSliceMilliseconds)) == 0) {
       result.timedOut = MillisecondsLeft(deadline) == 0;
@@ -178,28 +233,29 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
       KeepAlive();
       continue;
     }
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    const ssize_t n = read(child.out, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.output.append(buffer, static_cast<size_t>(n));
   }
-  close(out[0]);
 
   int status = 0;
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return result;
+    const pid_t done = waitpid(child.pid, &status, WNOHANG);
+    if (done == child.pid) break;
+    if (done < 0 && errno != EINTR) {
+      child.pid = 0;
+      return result;
+    }
     if (result.timedOut || MillisecondsLeft(deadline) == 0) {
       result.timedOut = true;
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      child.EndGroup();
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     KeepAlive();
   }
+  child.pid = 0;
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
 }
@@ -209,7 +265,9 @@ ChildResult RunChild(const std::string& path, const std::vector<std::string>& ar
 FilePrinter::FilePrinter(std::string path, std::chrono::milliseconds timeout)
     : path_(std::move(path)), timeout_(timeout) {}
 
-FilePrinter::~FilePrinter() { Close(); }
+FilePrinter::~FilePrinter() {
+  if (fd_ >= 0) close(fd_);
+}
 
 void FilePrinter::Open() {
   if (fd_ >= 0) return;
@@ -226,8 +284,97 @@ void FilePrinter::Write(std::string_view bytes) {
 }
 
 void FilePrinter::Close() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  const int fd = fd_;
   fd_ = -1;
+  // A device may report a failed write only now; EINTR leaves it closed all the same.
+  if (close(fd) != 0 && errno != EINTR) runtime::Raise(ErrorOfErrno(errno));
+}
+
+DirectoryPrinter::DirectoryPrinter(std::string directory, std::function<std::time_t()> now)
+    : directory_(std::move(directory)), now_(std::move(now)) {
+  if (!now_) now_ = [] { return std::time(nullptr); };
+}
+
+DirectoryPrinter::~DirectoryPrinter() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void DirectoryPrinter::Open() {
+  struct stat info {};
+  if (stat(directory_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || access(directory_.c_str(), W_OK | X_OK) != 0) {
+    runtime::Raise(runtime::kDeviceUnavailable);
+  }
+  open_ = true;
+}
+
+void DirectoryPrinter::Write(std::string_view bytes) {
+  if (!open_) runtime::Raise(runtime::kDeviceUnavailable);
+  while (!bytes.empty()) {
+    if (afterFeed_) {
+      // The line end of the form feed's own statement still belongs to its chart.
+      const char c = bytes.front();
+      if ((c == '\r' && !tookReturn_) || c == '\n') {
+        WriteChunk(bytes.substr(0, 1));
+        bytes.remove_prefix(1);
+        tookReturn_ = true;
+        if (c == '\n') EndChart();
+        continue;
+      }
+      EndChart();
+    }
+    if (fd_ < 0) StartChart();
+    const size_t feed = bytes.find('\f');
+    const size_t take = feed == std::string_view::npos ? bytes.size() : feed + 1;
+    WriteChunk(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (feed != std::string_view::npos) afterFeed_ = true;
+  }
+}
+
+void DirectoryPrinter::Close() { EndChart(); }
+
+std::string DirectoryPrinter::ChartPath(int n) const {
+  const std::time_t when = now_();
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string path = directory_;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + "kavelin-chart-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".txt";
+}
+
+void DirectoryPrinter::StartChart() {
+  // A new name for every chart: an existing file is never written over.
+  for (int n = 1; n <= 1000; ++n) {
+    path_ = ChartPath(n);
+    fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd_ >= 0) return;
+    if (errno != EEXIST) break;
+  }
+  runtime::Raise(runtime::kDeviceUnavailable);
+}
+
+void DirectoryPrinter::WriteChunk(std::string_view bytes) {
+  if (const int error = WriteAll(fd_, bytes, std::chrono::seconds(5))) runtime::Raise(error);
+}
+
+void DirectoryPrinter::EndChart() {
+  afterFeed_ = false;
+  tookReturn_ = false;
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0 && errno != EINTR) runtime::Raise(ErrorOfErrno(errno));
+}
+
+std::unique_ptr<PrinterPort> PrinterAt(const std::string& path) {
+  std::error_code ignored;
+  if ((!path.empty() && path.back() == '/') || std::filesystem::is_directory(path, ignored)) {
+    return std::make_unique<DirectoryPrinter>(path);
+  }
+  return std::make_unique<FilePrinter>(path);
 }
 
 SpoolerPrinter::SpoolerPrinter(std::string searchPath, std::chrono::milliseconds timeout)
@@ -242,14 +389,22 @@ void SpoolerPrinter::Open() {
   if (!lp_.empty()) return;
   const std::string lp = FindProgram(searchPath_, "lp");
   const std::string lpstat = FindProgram(searchPath_, "lpstat");
-  if (lp.empty() || lpstat.empty()) runtime::Raise(runtime::kDeviceUnavailable);
+  if (lp.empty() || lpstat.empty()) {
+    SayNotPrinted("there is no print spooler (lp and lpstat are not installed)");
+    runtime::Raise(runtime::kDeviceUnavailable);
+  }
   const ChildResult r = RunChild(lpstat, {"lpstat", "-d"}, {}, true, timeout_);
   if (r.exitStatus != 0 || r.output.find("system default destination:") == std::string::npos) {
+    // Without a default: is there a print server at all?
+    const ChildResult server = RunChild(lpstat, {"lpstat", "-r"}, {}, true, timeout_);
+    SayNotPrinted(r.timedOut || server.timedOut ? "the print spooler does not answer (lpstat)"
+                  : server.output.find("scheduler is running") == std::string::npos
+                      ? "no print server is running"
+                      : "the print spooler has no default destination (lpoptions -d PRINTER sets one)");
     runtime::Raise(runtime::kDeviceUnavailable);
   }
   lp_ = lp;
 }
-
 void SpoolerPrinter::Write(std::string_view bytes) {
   if (lp_.empty()) runtime::Raise(runtime::kDeviceUnavailable);
   for (const char c : bytes) {
@@ -276,7 +431,8 @@ void SpoolerPrinter::Write(std::string_view bytes) {
 }
 
 void SpoolerPrinter::Close() {
-  if (!lp_.empty() && page_.find_first_not_of(" \r\n\t") != std::string::npos) Submit();
+  // After an ending signal no new job is started.
+  if (!lp_.empty() && StopSignal() == 0 && page_.find_first_not_of(" \r\n\t") != std::string::npos) Submit();
   page_.clear();
   afterFeed_ = false;
 }
@@ -287,9 +443,19 @@ void SpoolerPrinter::Submit() {
   const ChildResult r = RunChild(lp_,
                                  {"lp", "-s", "-t", "KAVELIN sector chart", "-o", "document-format=text/plain"},
                                  job, false, timeout_);
-  if (!r.started) runtime::Raise(runtime::kDeviceUnavailable);
-  if (r.timedOut) runtime::Raise(runtime::kDeviceTimeout);
-  if (r.exitStatus != 0) runtime::Raise(runtime::kDeviceIOError);
+  if (!r.started) {
+    SayNotPrinted(lp_ + " cannot be started");
+    runtime::Raise(runtime::kDeviceUnavailable);
+  }
+  if (r.timedOut) {
+    SayNotPrinted("the print spooler did not take it within " + Duration(timeout_));
+    runtime::Raise(runtime::kDeviceTimeout);
+  }
+  if (r.exitStatus != 0) {
+    const std::string how = r.exitStatus < 0 ? "was killed" : "exited with " + std::to_string(r.exitStatus);
+    SayNotPrinted("the print spooler refused it (lp " + how + ")");
+    runtime::Raise(runtime::kDeviceIOError);
+  }
 }
 
 }  // namespace platform

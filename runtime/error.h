@@ -32,10 +32,10 @@ class Error : public std::runtime_error {
 [[noreturn]] void Raise(int number);
 
 // Thrown to return to the operating system: one of the program's own exits, the
-// window being closed, or a headless run whose keys have run out. Not an Error, so
-// no error trap catches it.
+// window being closed, a headless run whose keys have run out, or a signal asking
+// the program to end. Not an Error, so no error trap catches it.
 struct ProgramEnd {
-  enum class Reason { kExit, kWindowClosed, kKeysExhausted };
+  enum class Reason { kExit, kWindowClosed, kKeysExhausted, kStopped };
   Reason reason = Reason::kExit;
 };
 

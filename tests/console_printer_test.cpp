@@ -48,6 +48,14 @@ TEST_F(PrinterTest, TabsBlankUpToTheirColumn) {
   PrinterText({S(10, 'c'), Tab{68}, std::string("!")}, false);
   EXPECT_EQ(port.bytes, S(10, 'c') + S(57, ' ') + "!");
   port.bytes.clear();
+  PrinterText({}, true);
+  PrinterText({S(67, 'c'), Tab{68}, std::string("!")}, false);  // already at column 68: nothing to send
+  EXPECT_EQ(port.bytes, "\r\n" + S(67, 'c') + "!");
+  port.bytes.clear();
+  PrinterText({}, true);
+  PrinterText({S(68, 'c'), Tab{68}, std::string("!")}, false);  // one beyond it: a new line
+  EXPECT_EQ(port.bytes, "\r\n" + S(68, 'c') + "\r\n" + S(67, ' ') + "!");
+  port.bytes.clear();
   PrinterText({Tab{5}, std::string("x")}, true);  // already beyond column 5
   EXPECT_EQ(port.bytes, "\r\n" + S(4, ' ') + "x\r\n");
   port.bytes.clear();

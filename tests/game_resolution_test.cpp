@@ -158,7 +158,8 @@ TEST_F(Resolution, ProximityAlarmFollowsTheSoundSetting) {
 }
 
 TEST_F(Resolution, MotionHaltsAtTheStationCoordinateOnlyNearIt) {
-  for (float distance : {2.5f, 3.5f}) {
+  for (float distance : {2.5f, 3.0f, 3.5f}) {  // halts below 3 only
+    SCOPED_TRACE(distance);
     StartGame();
     KAVELIN::IntruderSlot& slot = PlaceIntruder(1, {8, 8, 12});
     slot.stationDistance = distance;
@@ -234,23 +235,34 @@ TEST_F(Resolution, ArrivalWaits) {
   struct Case {
     int present;
     float turnsSinceSpawn, spawnDelay;
+    float entry10;  // the arrival's draw of parameter entry 10; 0: any
     bool arrives;
     float turnsAfter, delayAfter;
   };
   const Case cases[] = {
-      {4, 9, 0, false, 9, 0},  // a full board: nothing, and the count stands still
-      {2, 3, 5, false, 4, 5},  // waiting for the level's delay
-      {2, 6, 5, true, 0, 5},
-      {0, 1, 1, false, 2, 5},  // an empty board needs a count above 1
+      {4, 9, 0, 0, false, 9, 0},  // a full board: nothing, and the count stands still
+      {2, 3, 5, 0, false, 4, 5},  // waiting for the level's delay
+      {2, 6, 5, 0, true, 0, 5},
+      {0, 1, 1, 0, false, 2, 5},  // an empty board needs a count above 1
+      // ... or a level (5) below entry 10, once the count is past the delay.
+      {0, 1, 0, 5, false, 2, 5},
+      {0, 1, 0, 6, true, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.present << " present, " << c.turnsSinceSpawn);
+    SCOPED_TRACE(testing::Message() << c.present << " present, " << c.turnsSinceSpawn << ", entry 10 " << c.entry10);
     StartGame();
     const std::array<std::array<float, 3>, 4> at{kFar1, kFar2, kFar3, std::array<float, 3>{1, 1, 15}};
     for (int j = 1; j <= c.present; ++j) PlaceIntruder(j, at[j - 1]);
     for (int k = 1; k <= 3; ++k) PlaceKavelin(k, {0, 8, 0});
     game.turnsSinceSpawn = c.turnsSinceSpawn;
     game.spawnDelay = c.spawnDelay;
+    if (c.entry10 != 0) {
+      ASSERT_EQ(c.present, 0);  // nobody moves, so the arrival's draw is the pass's first
+      FindRandomState([&] {
+        KAVELIN::DrawGameParameters(game.drawBound, game.parameterTable);
+        return game.parameterTable[10] == c.entry10;
+      });
+    }
     ResolveTurn();
     EXPECT_EQ(game.activeIntruders, c.present + (c.arrives ? 1 : 0));
     EXPECT_EQ(game.turnsSinceSpawn, c.turnsAfter);

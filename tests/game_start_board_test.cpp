@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "KAVELIN/game.h"
 #include "console/console.h"
 #include "game_start_support.h"
+#include "platform/readback.h"
+#include "platform/video.h"
 #include "runtime/random.h"
 
 namespace {
@@ -62,6 +71,57 @@ TEST(FirstBoard, ShowsItsFieldsInTheirColours) {
   EXPECT_EQ(v.Pixel(0, 400, 100), 3);
   EXPECT_EQ(v.Pixel(0, 200, 200), 5);
   EXPECT_EQ(v.Pixel(0, 2, 100), 0);
+}
+
+// The stored picture of the first board, reviewed by hand once; every pixel of
+// the visible page must match it. KAVELIN_GOLDEN_UPDATE=1 records it afresh.
+const std::string kFirstBoardPicture = std::string(KAVELIN_SOURCE_DIR) + "/tests/pictures/first_board.png";
+
+// The pixels of a stored picture as 0xRRGGBB; empty when it cannot be read.
+std::vector<uint32_t> ReadPicture(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  std::vector<uint32_t> out(bytes.size() / 3);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = bytes[3 * i] << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2];
+  return out;
+}
+
+TEST(FirstBoard, MatchesItsStoredPictureInEveryPixel) {
+  ASSERT_EQ(RunProgram("ny").status, 0);
+  std::string error;
+  if (const char* update = std::getenv("KAVELIN_GOLDEN_UPDATE"); update != nullptr && *update != '\0') {
+    ASSERT_TRUE(platform::WriteScreenshot(kFirstBoardPicture, error)) << error;
+    return;
+  }
+  std::vector<uint32_t> actual;
+  platform::RenderVisible(actual, false);
+  int width = 0, height = 0;
+  const std::vector<uint32_t> expected = ReadPicture(kFirstBoardPicture, width, height);
+  ASSERT_FALSE(expected.empty()) << "cannot read " << kFirstBoardPicture;
+  ASSERT_EQ(width, platform::kPixelWidth);
+  ASSERT_EQ(height, platform::kPixelHeight);
+  // The differing pixels: how many, the first, and the box around them all.
+  int count = 0, firstX = -1, firstY = -1, left = width, top = height, right = -1, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (actual[y * width + x] == expected[y * width + x]) continue;
+      if (count++ == 0) firstX = x, firstY = y;
+      left = std::min(left, x), right = std::max(right, x);
+      top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  if (count == 0) return;
+  const std::string shot = testing::TempDir() + "first_board.actual.png";
+  platform::WriteScreenshot(shot, error);
+  ADD_FAILURE() << count << " pixels differ from " << kFirstBoardPicture << ", the first at (" << firstX << ","
+                << firstY << "), all within (" << left << "," << top << ")-(" << right << "," << bottom
+                << "); this board is in " << shot;
 }
 
 TEST(FirstBoard, TheNextGameStartsOnTheOtherPageWithoutTheInstructions) {

@@ -166,10 +166,11 @@ TEST_F(RefreshTest, ShowsTheStationHitAndFireOrders) {
 }
 
 TEST_F(RefreshTest, AMessageIsShownOnceThenWipedInBlue) {
-  game.message = "< INTRUDER DETECTED >";
+  // The longest message fills the whole area, so a short wipe leaves its end.
+  game.message = "<<<  FANTASTIC !!  >>>";
   KAVELIN::RefreshStatusFields();
-  EXPECT_EQ(Cells(Row(12), 23, 21), "< INTRUDER DETECTED >");
-  EXPECT_EQ(InkOf(12, 23, 21), std::set<int>{7});
+  EXPECT_EQ(Cells(Row(12), 23, 22), "<<<  FANTASTIC !!  >>>");
+  EXPECT_EQ(InkOf(12, 23, 22), std::set<int>{7});
   EXPECT_EQ(game.message, "");
   EXPECT_EQ(game.messageShown, 1);
 

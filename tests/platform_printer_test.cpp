@@ -4,13 +4,19 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/host.h"
 #include "platform/printer_ports.h"
@@ -87,9 +93,12 @@ TEST_F(FilePrinterTest, NoSpaceIsOutOfPaper) {
 TEST_F(FilePrinterTest, AnIOErrorIsADeviceFault) {
   // The far side of a terminal that has gone away answers every write with EIO.
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr ||
+      access(ptsname(master), W_OK) != 0) {
+    const std::string why = std::strerror(errno);
+    if (master >= 0) close(master);
+    GTEST_SKIP() << "no pseudo-terminal here (is /dev/pts mounted?): " << why;
+  }
   platform::FilePrinter printer(ptsname(master));
   printer.Open();
   close(master);
@@ -118,6 +127,51 @@ TEST_F(FilePrinterTest, AnyOtherFailureIsADeviceIOError) {
   printer.Open();
   close(reader);
   EXPECT_EQ(ErrorOf([&] { printer.Write("chart\r\n"); }), runtime::kDeviceIOError);
+}
+
+// A folder keeps each chart in a new file named by the time; a name that is
+// taken gets -2, -3, and the file there is left as it was. Each file holds what
+// a file printer would have appended for that page, its form feed's line end
+// included, however the writes fall.
+TEST_F(FilePrinterTest, AFolderKeepsEachChartInANewFile) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::string first = "kavelin-chart-20240305-060708";
+  WriteFile(dir / (first + ".txt"), "an older chart");
+  platform::DirectoryPrinter printer(dir.string() + "/", [] { return std::time_t{1709618828}; });
+  printer.Open();
+  for (const char* piece : {"A\r\n\f", "\r", "\nB\r\n", "\f\r\n", "C\r\n"}) printer.Write(piece);
+  printer.Close();
+  unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(ReadFile(dir / (first + ".txt")), "an older chart");
+  EXPECT_EQ(ReadFile(dir / (first + "-2.txt")), "A\r\n\f\r\n");
+  EXPECT_EQ(ReadFile(dir / (first + "-3.txt")), "B\r\n\f\r\n");
+  EXPECT_EQ(ReadFile(dir / (first + "-4.txt")), "C\r\n");  // a page cut short at the end
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+}
+
+TEST_F(FilePrinterTest, APrinterPathEndingInASlashOrNamingAFolderIsAFolder) {
+  fs::create_directory(dir / "charts");
+  const struct {
+    std::string path;
+    bool folder;
+    int openError;
+  } cases[] = {
+      {(dir / "charts").string(), true, 0},
+      {(dir / "charts").string() + "/", true, 0},
+      {(dir / "missing").string() + "/", true, runtime::kDeviceUnavailable},  // no file "missing" is made
+      {(dir / "paper.txt").string(), false, 0},
+  };
+  for (const auto& c : cases) {
+    const auto port = platform::PrinterAt(c.path);
+    EXPECT_EQ(dynamic_cast<platform::DirectoryPrinter*>(port.get()) != nullptr, c.folder) << c.path;
+    EXPECT_EQ(ErrorOf([&] { port->Open(); }), c.openError) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  // A file where the folder should be is no printer.
+  platform::DirectoryPrinter notAFolder((dir / "paper.txt").string());
+  EXPECT_EQ(ErrorOf([&] { notAFolder.Open(); }), runtime::kDeviceUnavailable);
 }
 
 // A stand-in spooler: lpstat reports the default destination given, lp keeps
@@ -209,11 +263,106 @@ TEST_F(SpoolerTest, ASlowSpoolerLetsTheWindowGoOnAnswering) {
   EXPECT_GE(host.calls, 10);  // 300 ms in slices of 15 ms or less
 }
 
-TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerTimesOut) {
-  Install("system default destination: desk", "exec sleep 10\n");
-  platform::SpoolerPrinter printer(dir.string(), milliseconds(200));
+// A process has gone once it is no more, or a zombie nobody has reaped yet.
+bool Ends(pid_t pid) {
+  if (pid <= 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return false;
+}
+
+// A spooler that hangs, with a child of its own: "lppid" and "childpid" say who.
+const char kHangingLp[] =
+    "echo $$ > \"$d/lppid\"\n"
+    "sleep 60 &\n"
+    "echo $! > \"$d/childpid.new\"\n"
+    "mv \"$d/childpid.new\" \"$d/childpid\"\n"
+    "wait\n";
+
+pid_t PidIn(const fs::path& file) {
+  const std::string text = ReadFile(file);
+  return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// On a time-out the spooler goes with every process it started.
+TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerTimesOutAndEndsWithItsChildren) {
+  Install("system default destination: desk", kHangingLp);
+  platform::SpoolerPrinter printer(dir.string(), milliseconds(3000));
   printer.Open();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ErrorOf([&] { printer.Write("chart\r\n\f"); }), runtime::kDeviceTimeout);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("did not take it within 3 s"), std::string::npos);
+  ASSERT_GT(PidIn(dir / "childpid"), 0);
+  EXPECT_TRUE(Ends(PidIn(dir / "lppid")));
+  EXPECT_TRUE(Ends(PidIn(dir / "childpid")));
+}
+
+// When the frontend is asked to end (its keep-alive ends the program), the
+// wait for the spooler ends at once, and the spooler with it.
+TEST_F(SpoolerTest, AStopEndsTheSpoolerAtOnce) {
+  struct Host : platform::Host {
+    std::string NextKey() override { return {}; }
+    double TimeOfDay() override { return 0; }
+    void KeepAlive() override {
+      if (fs::exists(childpid)) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
+    }
+    fs::path childpid;
+  } host;
+  host.childpid = dir / "childpid";
+  Install("system default destination: desk", kHangingLp);
+  platform::SpoolerPrinter printer(dir.string());  // a time-out of 30 s
+  printer.Open();
+  platform::SetHost(&host);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(printer.Write("chart\r\n\f"), runtime::ProgramEnd);
+  const auto took = std::chrono::steady_clock::now() - start;
+  platform::SetHost(nullptr);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_TRUE(Ends(PidIn(dir / "lppid")));
+  EXPECT_TRUE(Ends(PidIn(dir / "childpid")));
+}
+
+// A chart that does not reach the spooler shows only "not ready" on the screen;
+// standard error says why, in one line, and how to keep the charts.
+TEST_F(SpoolerTest, AChartThatIsNotPrintedSaysWhy) {
+  const struct {
+    const char* defaultDestination;  // what lpstat -d says; null: no spooler installed
+    const char* scheduler;           // what lpstat -r says
+    const char* exitStatus;          // lp's
+    const char* says;
+  } cases[] = {
+      {nullptr, "", "0", "there is no print spooler (lp and lpstat are not installed)"},
+      {"no system default destination", "scheduler is not running", "0", "no print server is running"},
+      {"no system default destination", "scheduler is running", "0", "the print spooler has no default destination"},
+      {"system default destination: desk", "scheduler is running", "3",
+       "the print spooler refused it (lp exited with 3)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    if (c.defaultDestination) {
+      Install("");
+      WriteFile(dir / "lpstat", std::string("#!/bin/sh\nif [ \"$1\" = -d ]; then echo '") + c.defaultDestination +
+                                    "'; else echo '" + c.scheduler + "'; fi\n");
+      WriteFile(dir / "exit", c.exitStatus);
+    }
+    platform::SpoolerPrinter printer(dir.string());
+    testing::internal::CaptureStderr();
+    const int error = ErrorOf([&] {
+      printer.Open();
+      printer.Write("chart\r\n\f");
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error, 0) << c.says;
+    EXPECT_EQ(said.rfind(std::string("kavelin: the chart was not printed: ") + c.says, 0), 0u) << said;
+    EXPECT_NE(said.find("use --printer chart.txt"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }
 
 TEST_F(SpoolerTest, NoDestinationOrNoLpIsDeviceUnavailable) {

@@ -111,6 +111,7 @@ TEST_F(MusicTest, StringsQueueNotesAndRests) {
       {"MLC8C0C", {{1047, 150}, {1047, 300}, {1047, 300}}},
       {"MSC", {{1047, 225}, {0, 75}}},
       {"T255L64C", {{1047, 6}}},  // D = 5: the silent tail of 5/8 is 0 and not queued
+      {"T255L32C", {{1047, 13}, {0, 1}}},  // D = 11: a tail of one unit is one tick
       {"P0", {}},
       {"P4", {{0, 300}}},
       {"P8..", {{0, 262}}},

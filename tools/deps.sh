@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, only those missing.
-# Usage: tools/deps.sh build|test
+# Usage: tools/deps.sh build|test|package
 set -euo pipefail
 
 build_pkgs=(g++ make cmake pkg-config libsdl2-dev libpng-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps desktop-file-utils man-db
-           python3 clang libclang-rt-14-dev cups-client)
+           python3 clang libclang-rt-14-dev cups-client x11-xkb-utils appstream dpkg-dev file)
+package_pkgs=(dpkg-dev file)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
   test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
+  *) echo "usage: $0 build|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

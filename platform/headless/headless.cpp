@@ -8,6 +8,7 @@
 
 #include "platform/machine_scope.h"
 #include "platform/readback.h"
+#include "platform/stop_signals.h"
 #include "runtime/error.h"
 
 namespace platform {
@@ -32,6 +33,7 @@ HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps)
 // from the moment the keys before it were taken (or from the start), so the time
 // the program spends busy meanwhile counts too, as with a person typing.
 std::string HeadlessHost::NextKey() {
+  EndIfStopSignalled();
   for (;;) {
     if (steps_.empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
     ScriptStep& front = steps_.front();
@@ -53,12 +55,15 @@ std::string HeadlessHost::NextKey() {
 }
 
 double HeadlessHost::TimeOfDay() {
+  EndIfStopSignalled();
   const int64_t nanos = (start_ + elapsed_).count();
   int64_t hundredths = (nanos / kNanosPerHundredth) % kHundredthsPerDay;
   if (hundredths < 0) hundredths += kHundredthsPerDay;
   Advance(kStep);
   return static_cast<double>(hundredths) / 100.0;
 }
+
+void HeadlessHost::KeepAlive() { EndIfStopSignalled(); }
 
 void HeadlessHost::Advance(nanoseconds step) {
   elapsed_ += step;

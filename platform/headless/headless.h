@@ -22,6 +22,7 @@ class HeadlessHost : public Host {
 
   std::string NextKey() override;  // throws runtime::ProgramEnd{kKeysExhausted} after the last key
   double TimeOfDay() override;
+  void KeepAlive() override;  // a signal ends the program here too
 
   // Virtual time since the start.
   std::chrono::nanoseconds Elapsed() const { return elapsed_; }

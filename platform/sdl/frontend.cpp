@@ -14,7 +14,9 @@
 #include "platform/printer_ports.h"
 #include "platform/readback.h"
 #include "platform/sdl/options.h"
+#include "platform/sdl/settings.h"
 #include "platform/sdl/window.h"
+#include "platform/stop_signals.h"
 #include "runtime/error.h"
 
 namespace platform {
@@ -102,7 +104,8 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
 int RunFrontend(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker) {
   Options o;
   std::string error;
-  if (!ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), o, error)) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (!ParseOptions(args, o, error)) {
     std::cerr << "kavelin: " << error << "\n";
     return kBadUsage;
   }
@@ -114,15 +117,21 @@ int RunFrontend(int argc, char** argv, const std::function<void()>& program, Spe
     std::cout << "kavelin " << KAVELIN_VERSION << "\n";
     return 0;
   }
+  // The settings file is the player's, for the window: a headless run depends on its command line only.
+  if (!o.headless && !WindowOptions(args, o, error)) {
+    std::cerr << "kavelin: " << error << "\n";
+    return kBadUsage;
+  }
 
   std::unique_ptr<PrinterPort> port;
   if (o.printer) {
-    port = std::make_unique<FilePrinter>(*o.printer);
+    port = PrinterAt(*o.printer);
   } else {
     port = std::make_unique<SpoolerPrinter>();
   }
   PrinterPort* const previous = Printer();
   SetPrinter(port.get());
+  StopSignals signals;
   int status = 1;
   try {
     status = o.headless ? RunHeadlessCommand(o, program, speaker) : RunWindowed(o, program, speaker);
@@ -136,8 +145,12 @@ int RunFrontend(int argc, char** argv, const std::function<void()>& program, Spe
     std::cerr << "kavelin: the printer failed at the end: ";
     ReportError(e.number());
     if (status == 0) status = 1;
+  } catch (const runtime::ProgramEnd&) {
+    // a signal cut the hand-over short
   }
   SetPrinter(previous);
+  // Ended by a signal: the outputs are written, and the status says which.
+  if (const int number = StopSignal()) status = 128 + number;
   return status;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sdl/keyboard.h"
 
+#include <utility>
+
 #include "platform/unicode.h"
 
 namespace platform {
@@ -106,6 +108,11 @@ std::string KeyTranslator::KeyDown(const SDL_Keysym& key) {
   std::string keystroke = Translate(key);
   // Ctrl or Alt with a key that makes no keystroke of its own types nothing either.
   ownKeystroke_ = !keystroke.empty() || (key.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
+  const bool alone = (key.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_MODE)) == 0;
+  topRowDigit_ = 0;
+  if (alone && key.scancode >= SDL_SCANCODE_1 && key.scancode <= SDL_SCANCODE_0) {
+    topRowDigit_ = key.scancode == SDL_SCANCODE_0 ? '0' : static_cast<char>('1' + (key.scancode - SDL_SCANCODE_1));
+  }
   return keystroke;
 }
 
@@ -116,6 +123,9 @@ std::vector<std::string> KeyTranslator::Text(const char* utf8) {
     return keys;
   }
   const std::string_view text(utf8);
+  if (const char digit = std::exchange(topRowDigit_, 0); digit && !text.empty()) {
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9') return {std::string(1, digit)};
+  }
   for (size_t pos = 0; pos < text.size();) {
     char32_t ch = 0;
     size_t length = 0;

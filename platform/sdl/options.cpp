@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/headless/headless.h"
+#include "platform/sdl/settings.h"
 
 namespace platform {
 
@@ -23,9 +24,29 @@ std::string UsageText() {
          "  --integer-scaling      whole multiples of the screen's pixels only, letterboxed\n"
          "  --no-sound             no sound device; the timing stays the same\n"
          "\n"
+         "Settings file: " + ShownPath(SettingsPath()) + "\n"
+         "  the options above and --printer as lines of name = value, such as scale = 3\n"
+         "  or fullscreen = true; the command line wins; headless runs do not read it\n"
+         "\n"
+         "Keys in the game (man kavelin tells more):\n"
+         "  0-9, A-F               set the coordinate under the cursor and go to the next\n"
+         "  Space                  leave this coordinate as it is\n"
+         "  Enter, /, _            leave the rest of this KAVELIN as it is, and so do\n"
+         "                         Backspace, Tab, the arrows and the function keys\n"
+         "  *                      fire this KAVELIN\n"
+         "  P                      print a blank chart of the sector\n"
+         "  Y or Enter / N         at VALID: the orders stand / fire orders withdrawn\n"
+         "  Esc                    during the orders: end the program\n"
+         "  X                      at the combat status: end the program\n"
+         "  Alt+Enter              full screen on and off (the game never sees it)\n"
+         "\n"
          "Printer:\n"
          "  --printer PATH         append the printer's bytes to a file or device\n"
-         "                         (default: the print spooler's default destination, via lp)\n"
+         "                         (default: the print spooler's default destination, via lp);\n"
+         "                         --printer chart.txt keeps the charts as plain text with CRLF\n"
+         "                         line ends and a form feed after each, ready for lp later\n"
+         "  --printer DIR/         write each chart to a new file kavelin-chart-YYYYMMDD-HHMMSS.txt\n"
+         "                         in an existing folder\n"
          "\n"
          "Headless (no window; the clock is virtual and the keys are scripted):\n"
          "  --headless             run without a window\n"

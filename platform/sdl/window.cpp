@@ -25,6 +25,7 @@
 #include "platform/machine_scope.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/scaler.h"
+#include "platform/stop_signals.h"
 #include "platform/video.h"
 #include "runtime/error.h"
 
@@ -143,6 +144,9 @@ class WindowMachine final : public Host {
   WindowMachine& operator=(const WindowMachine&) = delete;
 
   bool Start(std::string& error) {
+    // The frontend takes the ending signals itself (SDL would make SIGINT and
+    // SIGTERM a quit event and leave the rest to end the process).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = SDL_GetError();
       return false;
@@ -269,11 +273,12 @@ class WindowMachine final : public Host {
   void Service() {
     Tend();
     if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
+    EndIfStopSignalled();
   }
 
-  // A printer busy for long: events and pictures go on; a close is taken up by
-  // the next poll or clock read.
-  void KeepAlive() override { Tend(); }
+  // A printer busy for long: events and pictures go on, and a close or an
+  // ending signal ends the wait at once.
+  void KeepAlive() override { Service(); }
 
   void Tend() {
     const auto now = Clock::now();
