@@ -69,8 +69,8 @@ void BM_PrintChangingRowModeNine(benchmark::State& state) {
   for (auto _ : state) {
     v = v == 1.0f ? 8.0f : 1.0f;
     console::MoveCursor(21, 1);
-    console::PrintFormatted("INTRUDER ##   ##.##             ##.##             ##.##", {v, v * 1.11f, v * 2.22f, v * 3.33f},
-                            false);
+    console::PrintFormatted("INTRUDER ##   ##.##             ##.##             ##.##",
+                            {v, v * 1.11f, v * 2.22f, v * 3.33f}, false);
   }
 }
 BENCHMARK(BM_PrintChangingRowModeNine);

@@ -195,8 +195,8 @@ void LineEnd() {
 void EmitAll(std::string_view text) {
   platform::VideoMemory& v = V();
   const uint8_t attr = CurrentAttribute();
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const auto* end = p + text.size();
+  const char* p = text.data();
+  const char* end = p + text.size();
   while (p < end) {
     if (*p == '\r' || *p == '\n') {
       LineEnd();
@@ -204,11 +204,10 @@ void EmitAll(std::string_view text) {
       continue;
     }
     if (v.cursorColumn > v.columns) LineEnd();
-    const auto* rowEnd = reinterpret_cast<const char*>(p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1));
-    const auto* stop = reinterpret_cast<const uint8_t*>(
-        detail::FindEither(reinterpret_cast<const char*>(p), rowEnd, '\r', '\n'));
+    const char* rowEnd = p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1);
+    const char* stop = detail::FindEither(p, rowEnd, '\r', '\n');
     const int count = static_cast<int>(stop - p);
-    PutCells(v.cursorRow, v.cursorColumn, p, count, attr);
+    PutCells(v.cursorRow, v.cursorColumn, reinterpret_cast<const uint8_t*>(p), count, attr);
     v.cursorColumn += count;
     p = stop;
   }

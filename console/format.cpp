@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
 
 #include "console/console.h"
 #include "console/state.h"
@@ -37,40 +35,12 @@ struct Decimal {
   }
 };
 
-// The exact decimal expansion of a float. A float with k bits after the binary
-// point has k decimals and at most 8 + 0.7 k significant digits (112 at most),
-// so printing that many digits of it is exact.
-// The same in integer arithmetic, for the floats whose value m x 2^e (m odd, of
-// 24 bits at most) is m x 5^-e / 10^-e or m x 2^e with |e| up to 40: every value
-// the game shows. Returns false for the others.
-constexpr uint64_t kPowersOfFive[28] = {1,
-                                        5,
-                                        25,
-                                        125,
-                                        625,
-                                        3125,
-                                        15625,
-                                        78125,
-                                        390625,
-                                        1953125,
-                                        9765625,
-                                        48828125,
-                                        244140625,
-                                        1220703125,
-                                        6103515625,
-                                        30517578125,
-                                        152587890625,
-                                        762939453125,
-                                        3814697265625,
-                                        19073486328125,
-                                        95367431640625,
-                                        476837158203125,
-                                        2384185791015625,
-                                        11920928955078125,
-                                        59604644775390625,
-                                        298023223876953125,
-                                        1490116119384765625,
-                                        7450580596923828125};
+// 5^k for k up to 27, the last below 2^64.
+constexpr uint64_t kPowersOfFive[28] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125,
+                                        244140625, 1220703125, 6103515625, 30517578125, 152587890625, 762939453125,
+                                        3814697265625, 19073486328125, 95367431640625, 476837158203125,
+                                        2384185791015625, 11920928955078125, 59604644775390625, 298023223876953125,
+                                        1490116119384765625, 7450580596923828125};
 
 // Writes the decimal digits of n (not zero) into d, the last `decimals` of them
 // after the point.
@@ -120,11 +90,15 @@ void SetDigitsOfFivePower(uint32_t m, int k, Decimal& d) {
     product[static_cast<size_t>(count)] = static_cast<uint32_t>(t % kBillion);
     carry = t / kBillion;
   }
-  for (; carry != 0; carry /= kBillion) product[static_cast<size_t>(count++)] = static_cast<uint32_t>(carry % kBillion);
+  for (; carry != 0; carry /= kBillion) {
+    product[static_cast<size_t>(count++)] = static_cast<uint32_t>(carry % kBillion);
+  }
   // The top limb without its leading zeros, then nine digits for each below it.
   char top[10];
   int topLength = 0;
-  for (uint32_t t = product[static_cast<size_t>(count - 1)]; t != 0; t /= 10) top[topLength++] = static_cast<char>('0' + t % 10);
+  for (uint32_t t = product[static_cast<size_t>(count - 1)]; t != 0; t /= 10) {
+    top[topLength++] = static_cast<char>('0' + t % 10);
+  }
   int length = 0;
   while (topLength > 0) d.digits[static_cast<size_t>(length++)] = top[--topLength];
   for (int i = count - 2; i >= 0; --i) {
@@ -137,6 +111,9 @@ void SetDigitsOfFivePower(uint32_t m, int k, Decimal& d) {
   d.Trim();
 }
 
+// The exact decimal expansion of a float in integer arithmetic, for the floats
+// whose value m x 2^e (m odd, of 24 bits at most) is m x 5^-e / 10^-e or m x 2^e
+// with |e| up to 40: every value the game shows. Returns false for the others.
 bool ExactInteger(float value, Decimal& d) {
   const uint32_t bits = std::bit_cast<uint32_t>(value);
   const int biased = static_cast<int>((bits >> 23) & 0xFF);
@@ -173,7 +150,9 @@ bool ExactInteger(float value, Decimal& d) {
     uint64_t part = static_cast<uint64_t>(n % kTen19);
     n /= kTen19;
     const int start = length;
-    for (; part != 0 || (n != 0 && length - start < 19); part /= 10) reversed[length++] = static_cast<char>('0' + part % 10);
+    for (; part != 0 || (n != 0 && length - start < 19); part /= 10) {
+      reversed[length++] = static_cast<char>('0' + part % 10);
+    }
   }
   for (int i = 0; i < length; ++i) d.digits[static_cast<size_t>(i)] = reversed[length - 1 - i];
   d.count = length;
@@ -182,6 +161,9 @@ bool ExactInteger(float value, Decimal& d) {
   return true;
 }
 
+// The exact decimal expansion of a float. A float with k bits after the binary
+// point has k decimals and at most 8 + 0.7 k significant digits (112 at most),
+// so printing that many digits of it is exact.
 void Exact(float value, Decimal& d) {
   d.negative = std::signbit(value);
   d.count = 0;

@@ -108,7 +108,9 @@ void PrinterValues(const std::string& fieldTemplate, const Value* values, size_t
 
 }  // namespace
 
-void PrinterText(std::initializer_list<Item> items, bool lineEnd) { PrinterItems(items.begin(), items.size(), lineEnd); }
+void PrinterText(std::initializer_list<Item> items, bool lineEnd) {
+  PrinterItems(items.begin(), items.size(), lineEnd);
+}
 void PrinterText(const std::vector<Item>& items, bool lineEnd) { PrinterItems(items.data(), items.size(), lineEnd); }
 
 void PrinterFormatted(const std::string& fieldTemplate, std::initializer_list<Value> values, bool lineEnd) {

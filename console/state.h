@@ -66,7 +66,9 @@ struct CellMemory {
       std::fill(cell + x1 / platform::kCellWidth, cell + x2 / platform::kCellWidth + 1, kUnknown);
     }
   }
-  void ForgetPixel(int page, int x, int y) { Row(page, y / platform::kCellHeight)[x / platform::kCellWidth] = kUnknown; }
+  void ForgetPixel(int page, int x, int y) {
+    Row(page, y / platform::kCellHeight)[x / platform::kCellWidth] = kUnknown;
+  }
 };
 
 inline CellMemory& Cells() {
