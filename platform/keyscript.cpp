@@ -57,7 +57,7 @@ bool ParseSeconds(std::string_view text, double& seconds) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-ScriptStep Key(std::string key) { return ScriptStep{std::move(key), 0}; }
+ScriptStep Key(char code) { return ScriptStep{Keystroke(code), 0}; }
 
 }  // namespace
 
@@ -66,6 +66,7 @@ KeyScriptError::KeyScriptError(size_t pos, const std::string& message)
 
 std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
   std::vector<ScriptStep> steps;
+  steps.reserve(script.size());  // at most a step a byte
   size_t pos = 0;
   while (pos < script.size()) {
     const char c = script[pos];
@@ -75,7 +76,7 @@ std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
     }
     if (c == '{') {
       if (pos + 1 < script.size() && script[pos + 1] == '{') {
-        steps.push_back(Key("{"));
+        steps.push_back(Key('{'));
         pos += 2;
         continue;
       }
@@ -95,15 +96,14 @@ std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
           throw KeyScriptError(pos, "{wait S} needs a number of seconds, such as {wait 2} or {wait 0.5}");
         }
         if (seconds > kMaxWaitSeconds) throw KeyScriptError(pos, "{wait S} is limited to 86400 seconds");
-        steps.push_back(ScriptStep{"", seconds});
+        steps.push_back(ScriptStep{Keystroke(), seconds});
       } else {
         const auto* key = std::find_if(std::begin(kNamedKeys), std::end(kNamedKeys),
                                        [&](const NamedKey& k) { return k.name == name; });
         if (key == std::end(kNamedKeys)) {
           throw KeyScriptError(pos, "unknown key {" + std::string(inside) + "}");
         }
-        steps.push_back(key->code != 0 ? Key(std::string(1, key->code))
-                                       : Key(std::string{'\0', static_cast<char>(key->scan)}));
+        steps.push_back(key->code != 0 ? Key(key->code) : ScriptStep{Keystroke::Extended(key->scan), 0});
       }
       pos = close + 1;
       continue;
@@ -112,13 +112,13 @@ std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
     size_t length = 0;
     if (!DecodeUtf8(script, pos, ch, length)) throw KeyScriptError(pos, "not valid UTF-8");
     if (ch == '\t') {
-      steps.push_back(Key("\t"));
+      steps.push_back(Key('\t'));
     } else if (ch < 32 || ch == 127) {
       throw KeyScriptError(pos, "control character in the script (name special keys, such as {enter})");
     } else {
       const int code = Cp437FromUnicode(ch);
       if (code < 0) throw KeyScriptError(pos, "this character cannot be typed: code page 437 has no key for it");
-      steps.push_back(Key(std::string(1, static_cast<char>(code))));
+      steps.push_back(Key(static_cast<char>(code)));
     }
     pos += length;
   }

@@ -3,16 +3,17 @@
 // against the font).
 #include "platform/readback.h"
 
+#ifndef __EMSCRIPTEN__  // the browser build has no PNG writer
 #include <png.h>
+#endif
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/output_file.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -153,7 +154,26 @@ std::string ScreenText() {
   return out;
 }
 
-bool WriteScreenshot(const std::string& path, std::string& error) {
+#ifndef __EMSCRIPTEN__  // the browser build has no PNG encoder
+namespace {
+
+// libpng reports through these: the message is kept for the caller, not printed.
+void PngError(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngAppend(png_structp png, png_bytep data, png_size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+void PngFlush(png_structp) {}
+
+}  // namespace
+
+bool EncodeScreenshot(std::string& png, std::string& error) {
   std::vector<uint32_t> rgb;
   RenderVisible(rgb, false);
   std::vector<uint8_t> bytes(rgb.size() * 3);
@@ -162,39 +182,40 @@ bool WriteScreenshot(const std::string& path, std::string& error) {
     bytes[i * 3 + 1] = static_cast<uint8_t>(rgb[i] >> 8);
     bytes[i * 3 + 2] = static_cast<uint8_t>(rgb[i]);
   }
-
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(file);
-    error = path + ": cannot start the PNG encoder";
-    return false;
-  }
   std::vector<png_bytep> rows(kPixelHeight);
   for (int y = 0; y < kPixelHeight; ++y) rows[y] = bytes.data() + static_cast<size_t>(y) * kPixelWidth * 3;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    error = path + ": cannot write the PNG file";
+
+  png.clear();
+  std::string message;
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, PngError, PngWarning);
+  png_infop info = writer ? png_create_info_struct(writer) : nullptr;
+  if (writer == nullptr || info == nullptr) {
+    png_destroy_write_struct(&writer, nullptr);
+    error = "cannot start the PNG encoder";
     return false;
   }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, kPixelWidth, kPixelHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  if (setjmp(png_jmpbuf(writer))) {
+    png_destroy_write_struct(&writer, &info);
+    error = "the PNG encoder failed: " + message;
+    return false;
+  }
+  png_set_write_fn(writer, &png, PngAppend, PngFlush);
+  png_set_IHDR(writer, info, kPixelWidth, kPixelHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_rows(png, info, rows.data());
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    error = path + ": " + std::strerror(errno);
+  png_set_rows(writer, info, rows.data());
+  png_write_png(writer, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&writer, &info);
+  return true;
+}
+
+bool WriteScreenshot(const std::string& path, std::string& error) {
+  std::string png;
+  if (!EncodeScreenshot(png, error) || !WriteOutputFile(path, png, error)) {
+    error = path + ": " + error;
     return false;
   }
   return true;
 }
+#endif  // __EMSCRIPTEN__
 
 }  // namespace platform

@@ -6,8 +6,12 @@
 
 namespace platform {
 
-// Writes the visible page, 640 x 350, in the palette's display colours. Returns
-// false and sets error when the file cannot be written.
+// The visible page, 640 x 350, in the palette's display colours, as a PNG file's
+// bytes. False with the reason in error when the encoder fails.
+bool EncodeScreenshot(std::string& png, std::string& error);
+
+// The same written to path, whole or not at all (as WriteOutputFile). Returns
+// false and sets error, naming the path, when the file cannot be written.
 bool WriteScreenshot(const std::string& path, std::string& error);
 
 // 25 lines of UTF-8, each as wide as the screen, each ending in "\n". Text mode:

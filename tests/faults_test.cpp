@@ -1,15 +1,22 @@
 // The machine failing under the whole program: no sound device, the window
-// closed in the middle of a turn, the printer port refusing the chart, and the
-// clock passing midnight during the title and during a pause.
+// closed in the middle of a turn, the printer port refusing the chart, the
+// clock passing midnight during the title and during a pause, and the files of
+// a headless run failing, colliding, or being pipes that nobody opens.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +29,7 @@
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
 #include "game_turn_support.h"
+#include "platform_program.h"
 #include "platform/frontend.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
@@ -250,6 +258,210 @@ TEST(PrinterFaults, APortThatRefusesTheChartLeavesTheGameRunning) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// ---- The files of a headless run.
+
+class OutputFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kavelin-outputs-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string At(const std::string& name) const { return (dir / name).string(); }
+  std::filesystem::path dir;
+};
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string errors;
+};
+
+// Runs the real program, its standard error kept, its files limited to
+// fileSizeLimit bytes, with SIGXFSZ at its default (a write past the limit
+// would end a program that did not hold it back).
+Outcome RunKavelin(std::vector<std::string> args, const std::string& errorsPath,
+                   rlim_t fileSizeLimit = RLIM_INFINITY) {
+  args.insert(args.begin(), KAVELIN_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  const auto limit = steady_clock::now() + std::chrono::seconds(120);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (steady_clock::now() > limit) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.errors = Slurp(errorsPath);
+  std::filesystem::remove(errorsPath);
+  return o;
+}
+
+// A write that fails part way (the file size limit, as `ulimit -f`) leaves the
+// old file as it was, or no file, and no temporary file beside it.
+TEST_F(OutputFaults, AWriteThatFailsLeavesTheOldFileAsItWas) {
+  const std::filesystem::path out = std::filesystem::path(At("out"));
+  std::filesystem::create_directories(out);
+  // Every output of this run is over 1,000 bytes: the picture, 25 lines of 80,
+  // and the title's tunes.
+  for (const std::string option : {"--screenshot", "--screen-text", "--tones"}) {
+    for (const bool existed : {true, false}) {
+      SCOPED_TRACE(option + (existed ? " over a file" : " as a new file"));
+      const std::string target = (out / "target").string();
+      if (existed) std::ofstream(target) << "the old output";
+      const Outcome o = RunKavelin({"--headless", "--keys", "nN", option, target}, At("errors"), 1000);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.errors, "kavelin: cannot write " + option + " " + target + ": " + std::strerror(EFBIG) + "\n");
+      std::vector<std::string> left;
+      for (const auto& e : std::filesystem::directory_iterator(out)) left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, existed ? std::vector<std::string>{"target"} : std::vector<std::string>{});
+      if (existed) {
+        EXPECT_EQ(Slurp(target), "the old output");
+      }
+      std::filesystem::remove(target);
+    }
+  }
+}
+
+// A full device: one line for each output, with the reason, and nothing else
+// (no line of the PNG library's own).
+TEST_F(OutputFaults, AFullDeviceGetsOneLineWithTheReasonForEachOutput) {
+  const Outcome o = RunKavelin({"--headless", "--keys", "nN", "--screenshot", "/dev/full", "--screen-text",
+                                "/dev/full", "--tones", "/dev/full"},
+                               At("errors"));
+  EXPECT_EQ(o.status, 1);
+  std::string expected;
+  for (const char* option : {"--screenshot", "--screen-text", "--tones"}) {
+    expected += std::string("kavelin: cannot write ") + option + " /dev/full: " + std::strerror(ENOSPC) + "\n";
+  }
+  EXPECT_EQ(o.errors, expected);
+}
+
+// Two paths naming one file are refused before the program starts, whatever
+// the spelling: an output would replace the key script, the paper or another
+// output. Streams (devices) may be named twice.
+TEST_F(OutputFaults, PathsThatNameOneFileAreRefused) {
+  const std::string keys = At("keys");
+  std::ofstream(keys) << "{esc}";
+  std::filesystem::create_hard_link(keys, At("hard"));
+  std::filesystem::create_symlink(keys, At("soft"));
+  std::filesystem::create_directories(At("sub"));
+  const struct {
+    std::vector<std::string> args;
+    std::string first, second;  // the options named; none: accepted
+  } cases[] = {
+      {{"--keys-file", keys, "--screen-text", keys}, "--keys-file", "--screen-text"},
+      {{"--keys-file", keys, "--tones", At("hard")}, "--keys-file", "--tones"},
+      {{"--keys-file", keys, "--screenshot", At("soft")}, "--keys-file", "--screenshot"},
+      {{"--keys-file", keys, "--printer", keys}, "--keys-file", "--printer"},
+      {{"--keys", "a", "--screenshot", At("new"), "--screen-text", At("sub/../new")}, "--screenshot", "--screen-text"},
+      {{"--keys", "a", "--printer", At("paper"), "--tones", At("./paper")}, "--printer", "--tones"},
+      {{"--keys-file", keys, "--printer", "/dev/null", "--screen-text", "/dev/null", "--tones", "/dev/null"}, "", ""},
+      {{"--keys-file", keys, "--screenshot", At("a"), "--screen-text", At("b"), "--tones", At("c")}, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    SCOPED_TRACE(testing::PrintToString(args));
+    args.insert(args.begin(), "--headless");
+    bool ran = false;
+    testing::internal::CaptureStderr();
+    const int status = Frontend(args, [&] {
+      ran = true;
+      EchoProgram();
+    });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Slurp(keys), "{esc}");
+    if (c.first.empty()) {
+      EXPECT_EQ(status, 0) << errors;
+      EXPECT_TRUE(ran);
+      continue;
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(errors.rfind("kavelin: " + c.first + " and " + c.second + " name the same file ", 0), 0u) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    EXPECT_FALSE(std::filesystem::exists(At("new")));
+  }
+}
+
+// A pipe nobody opens, as an output or as the key script, ends the run with its
+// ordinary error after a bounded wait; one that is opened gets the whole output.
+TEST_F(OutputFaults, APipeNobodyOpensEndsTheRunAfterABoundedWait) {
+  const std::string pipe = At("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--keys", "{esc}", "--screen-text", pipe}, 1, "kavelin: cannot write --screen-text " + pipe + ": "},
+      {{"--keys-file", pipe}, 2, "kavelin: cannot read --keys-file " + pipe + ": "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--headless");
+    const auto start = steady_clock::now();
+    testing::internal::CaptureStderr();
+    const int status = Frontend(args, EchoProgram);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << errors;
+    EXPECT_EQ(errors.rfind(c.says, 0), 0u) << errors;
+    EXPECT_NE(errors.find("within 5 seconds"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(60));
+  }
+
+  std::string read;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // after the run has begun to wait
+    read = Slurp(pipe);
+  });
+  const int status = Frontend({"--headless", "--keys", "hi{esc}", "--screen-text", pipe}, EchoProgram);
+  reader.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 25);
+  EXPECT_EQ(read.substr(81, 2), "hi");
+}
+
+// A key script is read up to its limit, 4 MB, and no further: an endless one is
+// refused at once, with the limit in the message.
+TEST_F(OutputFaults, AKeyScriptOverTheLimitIsRefused) {
+  const std::string script = At("keys");
+  std::ofstream(script) << "{esc}" << std::string(4194304 - 5, 'x');
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Frontend({"--headless", "--keys-file", script}, EchoProgram), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  std::ofstream(script, std::ios::app) << "x";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Frontend({"--headless", "--keys-file", script}, EchoProgram), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavelin: --keys-file " + script + " is longer than the limit of 4194304 bytes (4 MB) for a key script\n");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Frontend({"--headless", "--keys-file", "/dev/zero"}, EchoProgram), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("limit of 4194304 bytes"), std::string::npos);
 }
 
 }  // namespace

@@ -1,16 +1,27 @@
-// The headless machine: key scripts, the virtual clock, and whole runs of a
-// small program that prints, reads keys, waits, sounds and prints on paper.
+// The headless machine: key scripts, the virtual clock, whole runs of a small
+// program that prints, reads keys, waits, sounds and prints on paper, and the
+// files a run reads and writes.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/keyscript.h"
+#include "platform/output_file.h"
 #include "platform/printer.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
@@ -192,6 +203,90 @@ TEST(RunHeadless, ReportsTheProgramsOwnEndAndItsErrors) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.errorNumber, runtime::kIllegalFunctionCall);
   EXPECT_EQ(platform::CurrentHost(), nullptr);
+}
+
+class OutputFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/kavelin-output-file-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string At(const std::string& name) const { return (dir / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::filesystem::path dir;
+};
+
+// Through a link the file it leads to is replaced, keeping its mode; the link
+// stays a link, and no temporary file is left.
+TEST_F(OutputFile, ReplacesTheFileALinkLeadsToKeepingItsMode) {
+  std::ofstream(At("real")) << "old and longer";
+  ASSERT_EQ(chmod(At("real").c_str(), 0604), 0);
+  std::filesystem::create_symlink("real", At("link"));
+  std::string error;
+  ASSERT_TRUE(platform::WriteOutputFile(At("link"), "new", error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(At("link")));
+  EXPECT_EQ(Read(At("real")), "new");
+  struct stat st{};
+  ASSERT_EQ(stat(At("real").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+}
+
+// A pipe whose reader takes nothing, or whose writer gives nothing, fails after
+// the timeout, saying so.
+TEST_F(OutputFile, PipesThatStallFailAfterTheTimeout) {
+  const std::string pipe = At("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const auto timeout = std::chrono::milliseconds(200);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+  ASSERT_GE(reader, 0);
+  std::string error;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::WriteOutputFile(pipe, std::string(1 << 20, 'x'), error, timeout));
+  EXPECT_EQ(error, "it took nothing for 200 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  close(reader);
+
+  const int writer = open(pipe.c_str(), O_RDWR);  // a writer that never writes
+  ASSERT_GE(writer, 0);
+  std::string contents;
+  EXPECT_EQ(platform::ReadInputFile(pipe, 100, contents, error, timeout), platform::ReadOutcome::kFailed);
+  EXPECT_EQ(error, "no program wrote to it within 200 ms");
+  ASSERT_EQ(write(writer, "ab", 2), 2);  // a little, then nothing more
+  EXPECT_EQ(platform::ReadInputFile(pipe, 100, contents, error, timeout), platform::ReadOutcome::kFailed);
+  EXPECT_EQ(error, "it gave nothing for 200 ms");
+  close(writer);
+}
+
+// Reading stops one byte past the limit, so an endless device is refused at once.
+TEST_F(OutputFile, ReadsUpToTheLimitAndNoFurther) {
+  const struct {
+    std::string bytes;
+    platform::ReadOutcome outcome;
+  } cases[] = {
+      {"", platform::ReadOutcome::kRead},
+      {std::string(100, 'k'), platform::ReadOutcome::kRead},
+      {std::string(101, 'k'), platform::ReadOutcome::kTooLong},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(At("keys"), std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string contents, error;
+    EXPECT_EQ(platform::ReadInputFile(At("keys"), 100, contents, error), c.outcome) << c.bytes.size();
+    if (c.outcome == platform::ReadOutcome::kRead) {
+      EXPECT_EQ(contents, c.bytes);
+    }
+  }
+  std::string contents, error;
+  EXPECT_EQ(platform::ReadInputFile("/dev/zero", 100, contents, error), platform::ReadOutcome::kTooLong);
+  EXPECT_EQ(platform::ReadInputFile(dir.string(), 100, contents, error), platform::ReadOutcome::kFailed);
+  EXPECT_EQ(error, std::strerror(EISDIR));
 }
 
 }  // namespace

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, only those missing.
-# Usage: tools/deps.sh build|test|package
+# Usage: tools/deps.sh build|web|test|package
 set -euo pipefail
 
 build_pkgs=(g++ make cmake pkg-config libsdl2-dev libpng-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps desktop-file-utils man-db
            python3 clang libclang-rt-14-dev cups-client x11-xkb-utils appstream dpkg-dev file)
 package_pkgs=(dpkg-dev file)
+# The browser build and its tests: Debian's emscripten (with acorn) and chromium.
+web_pkgs=(emscripten node-acorn cmake python3 chromium)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
-  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  web) want=("${web_pkgs[@]}") ;;
+  test) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}") ;;
   package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
-  *) echo "usage: $0 build|test|package" >&2; exit 2 ;;
+  *) echo "usage: $0 build|web|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

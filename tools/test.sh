@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build and one with the address and
-# undefined-behaviour sanitizers, the short fuzz runs, and an install into a
-# scratch DESTDIR. Installs what it needs first.
+# undefined-behaviour sanitizers, the browser build in headless chromium, the
+# short fuzz runs, and an install into a scratch DESTDIR. Installs what it needs first.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,6 +19,9 @@ run_build test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests under the sanitizers"
 KAVELIN_SOAK_GAMES=200 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=Debug -DKAVELIN_SANITIZE=ON -DKAVELIN_BENCH=OFF
+echo "== browser"
+"$top/tools/web.sh" build
+python3 "$top/tests/web/browser_test.py" --web "$top/build/web"
 if [[ -x "$top/tools/fuzz.sh" ]]; then
   echo "== fuzz targets (short runs)"
   "$top/tools/fuzz.sh" 20

@@ -27,7 +27,7 @@ nanoseconds SecondsToNanos(double seconds) { return nanoseconds(std::llround(sec
 }  // namespace
 
 HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps)
-    : start_(SecondsToNanos(clockSeconds)), steps_(steps.begin(), steps.end()) {}
+    : start_(SecondsToNanos(clockSeconds)), steps_(std::move(steps)) {}
 
 // A wait step holds back the keys behind it until its time has passed, counted
 // from the moment the keys before it were taken (or from the start), so the time
@@ -35,20 +35,20 @@ HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps)
 std::string HeadlessHost::NextKey() {
   EndIfStopSignalled();
   for (;;) {
-    if (steps_.empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
-    ScriptStep& front = steps_.front();
+    if (next_ == steps_.size()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
+    const ScriptStep& front = steps_[next_];
     if (front.key.empty()) {
       const nanoseconds due = stepStart_ + SecondsToNanos(front.waitSeconds);
       if (elapsed_ >= due) {
         stepStart_ = due;
-        steps_.pop_front();
+        ++next_;
         continue;
       }
       Advance(kStep);
       return "";
     }
-    std::string key = std::move(front.key);
-    steps_.pop_front();
+    std::string key = front.key;
+    ++next_;
     stepStart_ = elapsed_;
     return key;
   }
@@ -70,9 +70,9 @@ void HeadlessHost::Advance(nanoseconds step) {
   if (SpeakerPort* speaker = Speaker()) speaker->AdvanceTime(step);
 }
 
-HeadlessResult RunHeadless(double clockSeconds, const std::vector<ScriptStep>& steps,
+HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
                            const std::function<void()>& program, SpeakerPort* speaker) {
-  HeadlessHost host(clockSeconds, steps);
+  HeadlessHost host(clockSeconds, std::move(steps));
   HeadlessResult result;
   {
     MachineScope scope(&host, speaker);

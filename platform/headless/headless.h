@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,7 +31,8 @@ class HeadlessHost : public Host {
   std::chrono::nanoseconds start_;  // time of day at start
   std::chrono::nanoseconds elapsed_{0};
   std::chrono::nanoseconds stepStart_{0};  // when the front step came to the front
-  std::deque<ScriptStep> steps_;
+  std::vector<ScriptStep> steps_;
+  size_t next_ = 0;  // the front step
 };
 
 struct HeadlessResult {
@@ -46,7 +46,7 @@ struct HeadlessResult {
 // Runs program() headless to its end, with the speaker port consuming virtual
 // time and logging every queued entry. The printer port in force is left as the
 // caller set it. The caller resets the program's modules first.
-HeadlessResult RunHeadless(double clockSeconds, const std::vector<ScriptStep>& steps,
+HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
                            const std::function<void()>& program, SpeakerPort* speaker);
 
 // "HH:MM:SS" or "HH:MM:SS.hh" to seconds since midnight; false when malformed.

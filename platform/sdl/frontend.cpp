@@ -3,14 +3,16 @@
 #include "platform/frontend.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/headless/headless.h"
 #include "platform/keyscript.h"
+#include "platform/output_file.h"
 #include "platform/printer_ports.h"
 #include "platform/readback.h"
 #include "platform/sdl/options.h"
@@ -24,6 +26,7 @@ namespace platform {
 namespace {
 
 constexpr int kBadUsage = 2;
+constexpr size_t kMaxScriptBytes = 4 << 20;  // 4 MB: a script of millions of keys
 
 void ReportError(int number) { std::cerr << "Error " << number << ": " << runtime::ErrorText(number) << "\n"; }
 
@@ -44,12 +47,35 @@ std::string Where(const std::string& script, size_t offset) {
              : "column " + std::to_string(column);
 }
 
-bool WriteText(const std::string& path, const std::string& text, const char* option) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) std::cerr << "kavelin: cannot write " << option << " " << path << "\n";
-  return static_cast<bool>(out);
+// Writes one output; false after one line saying why.
+bool WriteOutput(const std::string& path, std::string_view bytes, const char* option) {
+  std::string error;
+  if (WriteOutputFile(path, bytes, error)) return true;
+  std::cerr << "kavelin: cannot write " << option << " " << path << ": " << error << "\n";
+  return false;
+}
+
+// Refuses two paths of the run that name the same file: an output would
+// replace the key script, the printer's paper or another output.
+bool PathsApart(const Options& o) {
+  const std::pair<const char*, const std::optional<std::string>*> paths[] = {
+      {"--keys-file", &o.keysFile}, {"--printer", &o.printer},      {"--screenshot", &o.screenshot},
+      {"--screen-text", &o.screenText}, {"--tones", &o.tones},
+  };
+  std::vector<std::pair<std::string, const char*>> seen;
+  for (const auto& [option, path] : paths) {
+    if (!*path) continue;
+    const std::optional<std::string> identity = FileIdentity(**path);
+    if (!identity) continue;
+    for (const auto& [other, otherOption] : seen) {
+      if (other == *identity) {
+        std::cerr << "kavelin: " << otherOption << " and " << option << " name the same file " << **path << "\n";
+        return false;
+      }
+    }
+    seen.emplace_back(*identity, option);
+  }
+  return true;
 }
 
 std::string ToneLines(const std::vector<ToneEntry>& tones) {
@@ -62,18 +88,21 @@ std::string ToneLines(const std::vector<ToneEntry>& tones) {
 }
 
 int RunHeadlessCommand(const Options& o, const std::function<void()>& program, SpeakerPort& speaker) {
+  if (!PathsApart(o)) return kBadUsage;
   std::string script = o.keys.value_or("");
   std::string source = "--keys";
   if (o.keysFile) {
-    std::ifstream in(*o.keysFile, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::error_code ignored;  // a directory opens, then reads as nothing
-    if (!in || std::filesystem::is_directory(*o.keysFile, ignored)) {
-      std::cerr << "kavelin: cannot read --keys-file " << *o.keysFile << "\n";
-      return kBadUsage;
+    std::string error;
+    switch (ReadInputFile(*o.keysFile, kMaxScriptBytes, script, error)) {
+      case ReadOutcome::kRead: break;
+      case ReadOutcome::kTooLong:
+        std::cerr << "kavelin: --keys-file " << *o.keysFile << " is longer than the limit of " << kMaxScriptBytes
+                  << " bytes (4 MB) for a key script\n";
+        return kBadUsage;
+      case ReadOutcome::kFailed:
+        std::cerr << "kavelin: cannot read --keys-file " << *o.keysFile << ": " << error << "\n";
+        return kBadUsage;
     }
-    script = ss.str();
     source = "--keys-file " + *o.keysFile;
   }
   std::vector<ScriptStep> steps;
@@ -83,19 +112,22 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
     std::cerr << "kavelin: " << source << ", " << Where(script, e.position) << ": " << e.what() << "\n";
     return kBadUsage;
   }
+  std::string().swap(script);  // the steps are all the run needs
 
-  const HeadlessResult r = RunHeadless(o.clockSeconds, steps, program, &speaker);
+  const HeadlessResult r = RunHeadless(o.clockSeconds, std::move(steps), program, &speaker);
   int status = r.status;
   if (status == 1) ReportError(r.errorNumber);
   if (o.screenshot) {
-    std::string error;
-    if (!WriteScreenshot(*o.screenshot, error)) {
+    std::string png, error;
+    if (!EncodeScreenshot(png, error)) {
       std::cerr << "kavelin: cannot write --screenshot " << *o.screenshot << ": " << error << "\n";
+      status = 1;
+    } else if (!WriteOutput(*o.screenshot, png, "--screenshot")) {
       status = 1;
     }
   }
-  if (o.screenText && !WriteText(*o.screenText, r.screenText, "--screen-text")) status = 1;
-  if (o.tones && !WriteText(*o.tones, ToneLines(r.tones), "--tones")) status = 1;
+  if (o.screenText && !WriteOutput(*o.screenText, r.screenText, "--screen-text")) status = 1;
+  if (o.tones && !WriteOutput(*o.tones, ToneLines(r.tones), "--tones")) status = 1;
   return status;
 }
 

@@ -1,0 +1,248 @@
+// The machine in a tab. The program runs on the page's only thread; each of
+// its keyboard polls and clock reads passes through here, and those that find
+// nothing to do rest in the browser (Asyncify unwinds the program's stack and
+// the browser's event loop runs), so a tab waiting for a key wakes only for the
+// cursor's blink and a few times a second besides. The picture goes to the
+// canvas only when the page changed, at most once a frame, and only the part
+// that changed.
+#include "platform/web/machine.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "platform/video.h"
+#include "platform/web/page.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60;
+// A key ends a rest at once; the longest rest only bounds how long time owed
+// to a speaker that no audio plays waits to be counted (the count comes before
+// the program sees anything).
+constexpr double kLongestKeyWaitMs = 500;
+constexpr double kBlinkHalfPeriodMs = 267;  // 16 frames at 60 Hz
+constexpr double kLongestBusyMs = 50;  // the browser gets a turn at least this often
+constexpr double kAudioSilenceMs = 250;  // audio that has not asked for this long has stopped
+
+PageMachine* current = nullptr;
+
+// Seconds since local midnight, in hundredths.
+double WallTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const long hundredths = now.tv_nsec / 10'000'000;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
+}
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The bounding box of the pixels that differ, or an empty box.
+Rect Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int top = -1, bottom = -1, left = kPixelWidth, right = -1;
+  for (int y = 0; y < kPixelHeight; ++y) {
+    const uint32_t* ra = &a[static_cast<size_t>(y) * kPixelWidth];
+    const uint32_t* rb = &b[static_cast<size_t>(y) * kPixelWidth];
+    if (std::memcmp(ra, rb, kPixelWidth * sizeof(uint32_t)) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x0 = 0;
+    while (ra[x0] == rb[x0]) ++x0;
+    int x1 = kPixelWidth - 1;
+    while (ra[x1] == rb[x1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Hands the rectangle of the picture to the canvas, through rgba (kept for the next time).
+void Show(const std::vector<uint32_t>& pixels, const Rect& r, std::vector<uint8_t>& rgba) {
+  rgba.resize(static_cast<size_t>(kPixelWidth) * kPixelHeight * 4);
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    for (int x = r.x; x < r.x + r.w; ++x) {
+      const size_t i = static_cast<size_t>(y) * kPixelWidth + x;
+      const uint32_t c = pixels[i];
+      rgba[i * 4] = static_cast<uint8_t>(c >> 16);
+      rgba[i * 4 + 1] = static_cast<uint8_t>(c >> 8);
+      rgba[i * 4 + 2] = static_cast<uint8_t>(c);
+      rgba[i * 4 + 3] = 255;
+    }
+  }
+  page::ShowPicture(rgba.data(), r.x, r.y, r.w, r.h);
+}
+
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
+  PageMachine* machine = ThePageMachine();
+  if (!machine) return EM_FALSE;
+  PageKey key{e->key, e->code, e->shiftKey != 0, e->ctrlKey != 0, e->altKey != 0, e->metaKey != 0};
+  bool handled = false;
+  if (IsFullscreenToggle(key)) {
+    if (!e->repeat) page::ToggleFullscreen();
+    return EM_TRUE;
+  }
+  machine->TakeKeyEvent(key, handled);
+  return handled ? EM_TRUE : EM_FALSE;
+}
+
+}  // namespace
+
+PageMachine* ThePageMachine() { return current; }
+void SetPageMachine(PageMachine* machine) { current = machine; }
+
+PageMachine::PageMachine(SpeakerPort& speaker) : speaker_(speaker) {}
+
+void PageMachine::Start() {
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKeyDown);
+  page::StartAudioOnGesture();
+  const double now = page::NowMs();
+  lastAdvance_ = lastYield_ = blinkStart_ = now;
+  running_ = true;
+}
+
+std::string PageMachine::NextKey() {
+  Tend();
+  std::string key = keys_.Pop();
+  if (key.empty()) WaitForEvent();
+  return key;
+}
+
+double PageMachine::TimeOfDay() {
+  Tend();
+  const double now = WallTimeOfDay();
+  // The same reading again: the program is waiting on the clock.
+  if (now == lastReading_) {
+    page::Rest(1);
+    lastYield_ = page::NowMs();
+  }
+  lastReading_ = now;
+  return now;
+}
+
+void PageMachine::KeepAlive() { Tend(); }
+
+void PageMachine::AwaitPlayAgain() {
+  running_ = false;
+  Present(page::NowMs(), false);
+  while (!playAgain_) page::Rest(60'000);
+  playAgain_ = false;
+  keys_.Clear();
+  const double now = page::NowMs();
+  lastAdvance_ = lastYield_ = blinkStart_ = now;
+  lastReading_ = -1;
+  running_ = true;
+}
+
+void PageMachine::TakeKeyEvent(const PageKey& key, bool& handled) {
+  // Between runs the keys are the page's own (Enter on the "play again" button);
+  // so are the system's shortcuts with the Meta key.
+  if (!running_ || key.meta) return;
+  std::string keystroke = TranslateKey(key);
+  handled = KeepsFromPage(key) || (!keystroke.empty() && !key.ctrl);
+  if (!keystroke.empty()) TakeKey(std::move(keystroke));
+}
+
+void PageMachine::TakeKey(std::string keystroke) {
+  if (!running_) return;
+  keys_.Push(std::move(keystroke));
+  page::Wake();
+}
+
+void PageMachine::PlayAgain() {
+  playAgain_ = true;
+  page::Wake();
+}
+
+const float* PageMachine::RenderAudio(int count, int sampleRate) {
+  audio_.assign(static_cast<size_t>(std::max(count, 0)), 0.0f);
+  // Between runs the speaker is silent, as a PC whose program has ended.
+  if (!running_ || count <= 0) return audio_.data();
+  lastAudio_ = page::NowMs();
+  speaker_.RenderSamples(audio_.data(), audio_.size(), sampleRate);
+  return audio_.data();
+}
+
+// What every poll and clock read does: time for a speaker that no audio plays,
+// the picture when due, and a turn for the browser when the program is busy.
+void PageMachine::Tend() {
+  const double now = page::NowMs();
+  if (!AudioDrives(now) && now > lastAdvance_) {
+    speaker_.AdvanceTime(std::chrono::nanoseconds(std::llround((now - lastAdvance_) * 1e6)));
+  }
+  lastAdvance_ = now;
+  if (now - lastPresent_ >= kFrameMs && NeedsPresent(now)) Present(now, true);
+  if (now - lastYield_ >= kLongestBusyMs) {
+    page::Yield();
+    lastYield_ = page::NowMs();
+  }
+}
+
+// An empty keyboard poll: rest until a key, or until the picture is due (a
+// cursor blink, a change held back by the frame limit).
+void PageMachine::WaitForEvent() {
+  const double now = page::NowMs();
+  double until = now + kLongestKeyWaitMs;
+  const VideoMemory& v = Video();
+  if (!presentedOnce_ || v.changes != presentedChanges_) until = std::min(until, lastPresent_ + kFrameMs);
+  if (v.mode != 9 && v.cursorVisible) {
+    until = std::min(until, blinkStart_ + (std::floor((now - blinkStart_) / kBlinkHalfPeriodMs) + 1) *
+                                              kBlinkHalfPeriodMs);
+  }
+  const int ms = static_cast<int>(std::clamp(std::ceil(until - now), 1.0, kLongestKeyWaitMs));
+  page::Rest(ms);
+  lastYield_ = page::NowMs();
+}
+
+bool PageMachine::AudioDrives(double now) const { return now - lastAudio_ < kAudioSilenceMs; }
+
+bool PageMachine::CursorOn(double now) const {
+  return static_cast<long>(std::floor((now - blinkStart_) / kBlinkHalfPeriodMs)) % 2 == 0;
+}
+
+bool PageMachine::NeedsPresent(double now) const {
+  const VideoMemory& v = Video();
+  if (!presentedOnce_ || v.changes != presentedChanges_) return true;
+  const bool blinking = v.mode != 9 && v.cursorVisible;
+  return blinking && CursorOn(now) != presentedCursor_;
+}
+
+void PageMachine::Present(double now, bool cursorAllowed) {
+  lastPresent_ = now;
+  presentedChanges_ = Video().changes;
+  presentedCursor_ = cursorAllowed && CursorOn(now);
+  std::vector<uint32_t>& frame = frames_[presentedCursor_ ? 1 : 0];
+  uint64_t& rendered = rendered_[presentedCursor_ ? 1 : 0];
+  if (rendered != presentedChanges_) {
+    RenderVisible(frame, presentedCursor_);
+    rendered = presentedChanges_;
+  }
+  Rect changed{0, 0, kPixelWidth, kPixelHeight};
+  if (presentedOnce_) {
+    changed = Difference(frame, shown_);
+    if (changed.w == 0) return;
+  }
+  presentedOnce_ = true;
+  shown_ = frame;
+  Show(frame, changed, rgba_);
+}
+
+void ShowVisiblePage() {
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> rgba;
+  RenderVisible(pixels, false);
+  Show(pixels, Rect{0, 0, kPixelWidth, kPixelHeight}, rgba);
+}
+
+}  // namespace platform

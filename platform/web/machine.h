@@ -1,0 +1,79 @@
+// The machine in a browser tab: the canvas shows the visible page, the window's
+// key events fill the key buffer, the clock is the wall clock, and the speaker
+// is played by WebAudio once the player has pressed a key or tapped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/speaker.h"
+#include "platform/web/keys.h"
+
+namespace platform {
+
+class PageMachine final : public Host {
+ public:
+  explicit PageMachine(SpeakerPort& speaker);
+  PageMachine(const PageMachine&) = delete;
+  PageMachine& operator=(const PageMachine&) = delete;
+
+  // Listens to the keyboard; the page's keypad and buttons call the functions below.
+  void Start();
+
+  std::string NextKey() override;
+  double TimeOfDay() override;
+  void KeepAlive() override;
+
+  // The end of a run: shows the final screen without the cursor and rests until
+  // the page asks to play again, then empties the key buffer.
+  void AwaitPlayAgain();
+
+  // From the page.
+  void TakeKeyEvent(const PageKey& key, bool& handled);
+  void TakeKey(std::string keystroke);
+  void PlayAgain();
+  // count samples for the audio output; silence between runs.
+  const float* RenderAudio(int count, int sampleRate);
+
+ private:
+  void Tend();
+  void WaitForEvent();
+  bool AudioDrives(double now) const;
+  bool CursorOn(double now) const;
+  bool NeedsPresent(double now) const;
+  void Present(double now, bool cursorAllowed);
+
+  SpeakerPort& speaker_;
+  PageKeyBuffer keys_;
+  bool running_ = false;
+  bool playAgain_ = false;
+
+  // The page as rendered with the cursor off and on, for the video memory's
+  // count of changes in rendered_ (a blink then costs no rendering).
+  std::vector<uint32_t> frames_[2];
+  uint64_t rendered_[2] = {~uint64_t{0}, ~uint64_t{0}};
+  std::vector<uint32_t> shown_;
+  std::vector<uint8_t> rgba_;
+  uint64_t presentedChanges_ = 0;
+  bool presentedCursor_ = false;
+  bool presentedOnce_ = false;
+  double lastPresent_ = -1e9;
+  double lastAdvance_ = 0;
+  double lastYield_ = 0;
+  double blinkStart_ = 0;
+  double lastReading_ = -1;
+
+  std::vector<float> audio_;
+  double lastAudio_ = -1e9;  // when the audio last asked for samples
+};
+
+// Draws the whole visible page to the canvas, without the cursor.
+void ShowVisiblePage();
+
+// The machine the page's calls reach.
+PageMachine* ThePageMachine();
+void SetPageMachine(PageMachine* machine);
+
+}  // namespace platform

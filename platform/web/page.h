@@ -1,0 +1,44 @@
+// What the program asks of the page it runs in (index.html): its address, its
+// canvas and controls, and a way to rest until something happens. Each call
+// goes to the page's own script object `Kavelin`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform::page {
+
+// A parameter of the page's address (?name=value, URL-decoded); nullopt when absent.
+std::optional<std::string> Parameter(const char* name);
+
+// Copies the rectangle (x, y, w, h) of a 640 x 350 RGBA picture to the canvas.
+void ShowPicture(const uint8_t* rgba, int x, int y, int w, int h);
+
+void SetTitle(const std::string& title);
+// The text of the element with this id.
+void SetText(const char* id, const std::string& text);
+
+// Rests until a key or a button of the page wakes the program, or ms have passed.
+void Rest(int ms);
+// Ends a rest at once (after the event being handled).
+void Wake();
+// Lets the browser run its own work (painting, events) and comes back at once.
+void Yield();
+// Milliseconds on the page's monotonic clock.
+double NowMs();
+
+void ToggleFullscreen();
+// The page can save files for the player (a sandboxed frame may forbid it).
+bool CanDownload();
+// Offers a printed page, as UTF-8 text, to be saved or printed.
+void OfferChart(const std::string& text);
+// The program has ended, with this message ("" for a normal end): the page
+// offers to play again.
+void ProgramEnded(const std::string& message);
+// The page's headless run has filled its outputs.
+void HeadlessDone();
+// Sound starts at the player's first key or tap (browsers allow no sooner).
+void StartAudioOnGesture();
+
+}  // namespace platform::page
