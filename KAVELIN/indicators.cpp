@@ -87,6 +87,7 @@ void RefreshStatusFields() {
   console::SetColours(7, 0);
   MoveTo(19, 4);
   std::vector<console::Value> digits;
+  digits.reserve(9);
   for (int k = 1; k <= 3; ++k) {
     for (const std::string& d : game.kavelin[k].digit) digits.emplace_back(d);
   }

@@ -25,6 +25,7 @@ constexpr size_t kPrint = 22;
 
 std::vector<console::Value> Digits() {
   std::vector<console::Value> values;
+  values.reserve(9);
   for (int k = 1; k <= 3; ++k) {
     for (const std::string& d : game.kavelin[k].digit) values.emplace_back(d);
   }
