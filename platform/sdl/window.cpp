@@ -192,7 +192,7 @@ class WindowMachine final : public Host {
     canvasSurface_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
-    if (sdlStarted_) SDL_Quit();
+    if (sdlStarted_) QuitSdl();
     sdlStarted_ = false;
   }
 
