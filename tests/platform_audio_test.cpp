@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -25,6 +27,7 @@
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
 #include "platform/machine_scope.h"
+#include "platform/sdl/audio.h"
 #include "runtime/error.h"
 #include "virtual_x.h"
 
@@ -148,6 +151,16 @@ class StalledSoundDevice : public testing::Test {
     return false;
   }
 
+  // Fills the FIFO, so that the device's first write already waits.
+  void FillFifo() {
+    const int writer = open((dir_ / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::vector<char> block(4096, 0);
+    while (write(writer, block.data(), block.size()) > 0) {
+    }
+    close(writer);
+  }
+
   fs::path dir_;
   pid_t pid_ = 0;
 
@@ -203,6 +216,111 @@ TEST_F(StalledSoundDevice, TheTitleKeepsItsLengthAndTheEndDoesNotWait) {
   if (ended) {
     EXPECT_LT(Clock::now() - asked, std::chrono::seconds(3));
   }
+}
+
+// An end that comes before the device has been given up: the device's thread
+// is already in its write, and the end does not wait for it.
+TEST_F(StalledSoundDevice, AnEndBeforeTheDeviceIsGivenUpDoesNotWait) {
+  FillFifo();
+  Launch();
+  ASSERT_GE(AwaitEvent("first-present", std::chrono::seconds(60)), 0) << Slurp(dir_ / "errors.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto asked = Clock::now();
+  kill(pid_, SIGTERM);
+  const bool ended = AwaitEnd(std::chrono::seconds(20));
+  const std::string errors = Slurp(dir_ / "errors.txt");
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
+  EXPECT_TRUE(ended) << "still running 20 s after SIGTERM";
+  if (ended) {
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+  }
+}
+
+// The device layer itself, in this process: the device stops and comes back
+// (the reader pauses); the speaker is given the time since the last samples,
+// then goes by the clock, and follows the device again once it is back.
+TEST_F(StalledSoundDevice, ASpeakerWhoseDeviceStallsIsGivenTheTimeSinceItsLastSamples) {
+  struct Speaker : platform::SpeakerPort {
+    void AdvanceTime(std::chrono::nanoseconds elapsed) override { advances.push_back(elapsed); }
+    void RenderSamples(float* out, size_t count, int) override {
+      std::fill(out, out + count, 0.0f);
+      ++renders;
+    }
+    void StartLog() override {}
+    std::vector<platform::ToneEntry> TakeLog() override { return {}; }
+    std::vector<std::chrono::nanoseconds> advances;
+    std::atomic<long> renders{0};
+  } speaker;
+  // A reader that reads while draining is set.
+  struct Drain {
+    explicit Drain(const fs::path& fifo) : fd(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+      thread = std::thread([this] {
+        std::vector<char> buffer(65536);
+        while (!done) {
+          while (draining && read(fd, buffer.data(), buffer.size()) > 0) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
+    ~Drain() {
+      done = true;
+      thread.join();
+      close(fd);
+    }
+    int fd;
+    std::atomic<bool> draining{true}, done{false};
+    std::thread thread;
+  } drain(dir_ / "fifo");
+  ASSERT_GE(drain.fd, 0);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir_ / "fifo").c_str(), 1);
+  platform::SoundDevice device(speaker);
+  testing::internal::CaptureStderr();
+  device.Start(false);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  // Whatever the outcome, the device's thread is let go before SDL's sound is shut down.
+  struct Quit {
+    ~Quit() {
+      drain.draining = true;
+      device.Close();
+      platform::QuitSdl();
+    }
+    Drain& drain;
+    platform::SoundDevice& device;
+  } quit{drain, device};
+  const std::string errors = testing::internal::GetCapturedStderr();
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
+  ASSERT_EQ(errors, "");
+
+  // As the window does on every poll and clock read, once a millisecond, for
+  // at most limit or until the device plays (or not) as wanted.
+  auto tend = [&](bool playing, std::chrono::seconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+      if (device.Playing() == playing) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  for (const auto until = Clock::now() + std::chrono::seconds(30); speaker.renders < 20 && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(speaker.renders, 20);
+  EXPECT_TRUE(tend(true, std::chrono::seconds(1)));
+  drain.draining = false;
+  ASSERT_TRUE(tend(false, std::chrono::seconds(10)));
+  // The quiet time before the stall was seen: 150 ms at least, less the
+  // samples of a call.
+  ASSERT_EQ(speaker.advances.size(), 1u);
+  EXPECT_GT(speaker.advances[0], std::chrono::milliseconds(100));
+  EXPECT_LT(speaker.advances[0], std::chrono::seconds(2));
+  drain.draining = true;
+  EXPECT_TRUE(tend(true, std::chrono::seconds(2)));
+  EXPECT_EQ(speaker.advances.size(), 1u);
+  const auto closing = Clock::now();
+  device.Close();
+  EXPECT_LT(Clock::now() - closing, std::chrono::seconds(1));
 }
 
 }  // namespace
