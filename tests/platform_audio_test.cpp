@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,47 @@ double LocalTimeOfDay(double epochMs) {
   tm local{};
   localtime_r(&seconds, &local);
   return local.tm_hour * 3600.0 + local.tm_min * 60 + local.tm_sec + (epochMs / 1000 - static_cast<double>(seconds));
+}
+
+struct SilentSpeaker : platform::SpeakerPort {
+  void AdvanceTime(std::chrono::nanoseconds) override {}
+  void RenderSamples(float* out, size_t count, int) override { std::fill(out, out + count, 0.0f); }
+  void StartLog() override {}
+  std::vector<platform::ToneEntry> TakeLog() override { return {}; }
+};
+
+// Too few file descriptors left to keep the sound libraries quiet: the device
+// is not tried, and one line says why (with one left, /dev/null does not open).
+TEST(SoundDeviceQuiet, TooFewDescriptorsLeftIsOneLineAndNoDevice) {
+  const struct {
+    int left;
+    std::string line;
+  } cases[] = {
+      {0, "kavelin: sound is off: no file descriptor left to set standard error aside (Too many open files)\n"},
+      {1, "kavelin: sound is off: cannot open /dev/null (Too many open files)\n"},
+  };
+  for (const auto& c : cases) {
+    SilentSpeaker speaker;
+    platform::SoundDevice device(speaker);
+    testing::internal::CaptureStderr();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    for (int i = 0; i < c.left && !taken.empty(); ++i) {
+      close(taken.back());
+      taken.pop_back();
+    }
+    device.Start(false);
+    const bool playing = device.Playing();
+    for (int fd : taken) close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_FALSE(playing);
+  }
 }
 
 class StalledSoundDevice : public testing::Test {

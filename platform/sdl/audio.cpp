@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -41,18 +44,33 @@ constexpr auto kCloseGrace = std::chrono::milliseconds(300);
 std::atomic<bool> deviceLeftOpen{false};
 
 // Sends standard error to /dev/null until Restore() or the end of the scope.
+// Failure() says why it could not (no descriptor left, no /dev/null), and then
+// standard error is as it was.
 class QuietStandardError {
  public:
   QuietStandardError() {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
+    if (saved_ < 0) {
+      failure_ = std::string("no file descriptor left to set standard error aside (") + std::strerror(errno) + ")";
+      return;
+    }
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null < 0) {
+      failure_ = std::string("cannot open /dev/null (") + std::strerror(errno) + ")";
+    } else if (dup2(null, STDERR_FILENO) < 0) {
+      failure_ = std::string("cannot quiet standard error (") + std::strerror(errno) + ")";
+    }
     if (null >= 0) close(null);
+    if (!failure_.empty()) {
+      close(saved_);
+      saved_ = -1;
+    }
   }
   ~QuietStandardError() { Restore(); }
   QuietStandardError(const QuietStandardError&) = delete;
   QuietStandardError& operator=(const QuietStandardError&) = delete;
+  const std::string& Failure() const { return failure_; }
   void Restore() {
     if (saved_ < 0) return;
     std::fflush(stderr);
@@ -63,6 +81,7 @@ class QuietStandardError {
 
  private:
   int saved_ = -1;
+  std::string failure_;
 };
 
 // The descriptors open in the process, in order.
@@ -112,7 +131,12 @@ void SoundDevice::Start(bool off) {
   }
   // The sound system's own libraries print their complaints about a missing
   // device straight to standard error; the one line below says it instead.
+  // Without the quiet, they are not let loose: the line says why.
   QuietStandardError quiet;
+  if (!quiet.Failure().empty()) {
+    std::cerr << "kavelin: sound is off: " << quiet.Failure() << "\n";
+    return;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     quiet.Restore();
     std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
