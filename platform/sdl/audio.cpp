@@ -175,10 +175,12 @@ bool SoundDevice::Playing() {
   if (device_ == 0 || givenUp_) return false;
   const auto now = Clock::now();
   const uint64_t calls = link_->calls.load(std::memory_order_acquire);
-  if (calls != seenCalls_ || now - lastLook_ > kLongestLook) {
+  if (calls != seenCalls_) {
     seenCalls_ = calls;
     quietSince_ = now;
     stalled_ = false;
+  } else if (now - lastLook_ > kLongestLook) {
+    quietSince_ = now;  // not watched: the quiet is measured again
   }
   lastLook_ = now;
   if (now - quietSince_ > kGiveUpAfter) {
