@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "SOUNDS/sounds.h"
-#include "platform/frontend.h"
-#include "platform/sdl/options.h"
+#include "platform/cli/frontend.h"
+#include "platform/cli/options.h"
 #include "platform_program.h"
 
 namespace {
@@ -73,12 +73,13 @@ TEST(Options, RefusesWithAMessageNamingTheProblem) {
   }
 }
 
-// Runs RunFrontend in this process with the echo program, as the real program would.
+// Runs the command line in this process with the echo program, as the real program would.
 int RunKavelin(std::vector<std::string> args) {
   args.insert(args.begin(), "kavelin");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
+  return platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player(),
+                                  nullptr);
 }
 
 class FrontendTest : public testing::Test {

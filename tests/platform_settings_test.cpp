@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "SOUNDS/sounds.h"
-#include "platform/frontend.h"
-#include "platform/sdl/settings.h"
+#include "platform/cli/frontend.h"
+#include "platform/cli/settings.h"
 #include "platform_program.h"
 
 namespace {
@@ -176,7 +176,8 @@ int RunKavelin(std::vector<std::string> args) {
   args.insert(args.begin(), "kavelin");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
+  return platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player(),
+                                  nullptr);
 }
 
 TEST_F(SettingsTest, ABadFileStopsAWindowRunButNotAHeadlessOne) {

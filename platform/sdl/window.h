@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/sdl/options.h"
+#include "platform/cli/options.h"
 #include "platform/speaker.h"
 
 namespace platform {

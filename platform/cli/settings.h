@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/options.h"
+#include "platform/cli/options.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/settings.h"
+#include "platform/cli/settings.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -37,18 +37,12 @@ std::optional<bool> Switch(std::string v) {
   return std::nullopt;
 }
 
-// The settings are the window's long options; the option parser checks their values.
-constexpr const char* kFlags[] = {"fullscreen", "integer-scaling", "no-sound"};
-constexpr const char* kValued[] = {"scale", "printer"};
-
-bool Among(const std::string& name, const auto& names) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
 // One "name = value" line of a known name into `o`; false with the reason.
 bool Setting(const std::string& name, std::string value, Options& o, std::string& error) {
   std::vector<std::string> args;
-  if (Among(name, kFlags)) {
+  bool flag = false;
+  IsSetting(name, flag);
+  if (flag) {
     const std::optional<bool> on = Switch(value);
     if (!on) {
       error = name + " takes true or false, not '" + value + "'";
@@ -118,7 +112,7 @@ bool ReadSettings(const std::string& path, Options& options, std::string& error)
     const std::string name = Trim(line.substr(0, eq));
     if (eq == std::string::npos || name.empty()) {
       reason = "expected \"name = value\", not \"" + line + "\"";
-    } else if (!Among(name, kFlags) && !Among(name, kValued)) {
+    } else if (bool flag = false; !IsSetting(name, flag)) {
       reason = "unknown setting \"" + name + "\"";
     } else if (const auto [at, fresh] = seenOn.emplace(name, number); !fresh) {
       reason = "\"" + name + "\" is set twice (first on line " + std::to_string(at->second) + ")";

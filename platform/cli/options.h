@@ -32,4 +32,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 std::string UsageText();
 
+// Whether `name` (without "--") may be a line of the settings file, and whether
+// it is a flag there (true or false) or takes a value.
+bool IsSetting(const std::string& name, bool& flag);
+
 }  // namespace platform

@@ -1,0 +1,193 @@
+#include "platform/cli/frontend.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/cli/options.h"
+#include "platform/cli/settings.h"
+#include "platform/headless/headless.h"
+#include "platform/keyscript.h"
+#include "platform/output_file.h"
+#include "platform/printer_ports.h"
+#include "platform/readback.h"
+#include "platform/stop_signals.h"
+#include "runtime/error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kBadUsage = 2;
+constexpr size_t kMaxScriptBytes = 4 << 20;  // 4 MB: a script of millions of keys
+
+void ReportError(int number) { std::cerr << "Error " << number << ": " << runtime::ErrorText(number) << "\n"; }
+
+// "line L, column C" of a byte offset, counting characters, for a message.
+std::string Where(const std::string& script, size_t offset) {
+  int line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < script.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(script[i]);
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return line > 1 || script.find('\n') != std::string::npos
+             ? "line " + std::to_string(line) + ", column " + std::to_string(column)
+             : "column " + std::to_string(column);
+}
+
+// Writes one output; false after one line saying why.
+bool WriteOutput(const std::string& path, std::string_view bytes, const char* option) {
+  std::string error;
+  if (WriteOutputFile(path, bytes, error)) return true;
+  std::cerr << "kavelin: cannot write " << option << " " << path << ": " << error << "\n";
+  return false;
+}
+
+// Refuses two paths of the run that name the same file: an output would
+// replace the key script, the printer's paper or another output.
+bool PathsApart(const Options& o) {
+  const std::pair<const char*, const std::optional<std::string>*> paths[] = {
+      {"--keys-file", &o.keysFile}, {"--printer", &o.printer},      {"--screenshot", &o.screenshot},
+      {"--screen-text", &o.screenText}, {"--tones", &o.tones},
+  };
+  std::vector<std::pair<std::string, const char*>> seen;
+  for (const auto& [option, path] : paths) {
+    if (!*path) continue;
+    const std::optional<std::string> identity = FileIdentity(**path);
+    if (!identity) continue;
+    for (const auto& [other, otherOption] : seen) {
+      if (other == *identity) {
+        std::cerr << "kavelin: " << otherOption << " and " << option << " name the same file " << **path << "\n";
+        return false;
+      }
+    }
+    seen.emplace_back(*identity, option);
+  }
+  return true;
+}
+
+std::string ToneLines(const std::vector<ToneEntry>& tones) {
+  std::string text;
+  for (const auto& t : tones) {
+    text += t.tone ? "tone " + std::to_string(t.frequency) + " " + std::to_string(t.ticks) + "\n"
+                   : "rest " + std::to_string(t.ticks) + "\n";
+  }
+  return text;
+}
+
+int RunHeadlessCommand(const Options& o, const std::function<void()>& program, SpeakerPort& speaker) {
+  if (!PathsApart(o)) return kBadUsage;
+  std::string script = o.keys.value_or("");
+  std::string source = "--keys";
+  if (o.keysFile) {
+    std::string error;
+    switch (ReadInputFile(*o.keysFile, kMaxScriptBytes, script, error)) {
+      case ReadOutcome::kRead: break;
+      case ReadOutcome::kTooLong:
+        std::cerr << "kavelin: --keys-file " << *o.keysFile << " is longer than the limit of " << kMaxScriptBytes
+                  << " bytes (4 MB) for a key script\n";
+        return kBadUsage;
+      case ReadOutcome::kFailed:
+        std::cerr << "kavelin: cannot read --keys-file " << *o.keysFile << ": " << error << "\n";
+        return kBadUsage;
+    }
+    source = "--keys-file " + *o.keysFile;
+  }
+  std::vector<ScriptStep> steps;
+  try {
+    steps = ParseKeyScript(script);
+  } catch (const KeyScriptError& e) {
+    std::cerr << "kavelin: " << source << ", " << Where(script, e.position) << ": " << e.what() << "\n";
+    return kBadUsage;
+  }
+  std::string().swap(script);  // the steps are all the run needs
+
+  const HeadlessResult r = RunHeadless(o.clockSeconds, std::move(steps), program, &speaker);
+  int status = r.status;
+  if (status == 1) ReportError(r.errorNumber);
+  if (o.screenshot) {
+    std::string png, error;
+    if (!EncodeScreenshot(png, error)) {
+      std::cerr << "kavelin: cannot write --screenshot " << *o.screenshot << ": " << error << "\n";
+      status = 1;
+    } else if (!WriteOutput(*o.screenshot, png, "--screenshot")) {
+      status = 1;
+    }
+  }
+  if (o.screenText && !WriteOutput(*o.screenText, r.screenText, "--screen-text")) status = 1;
+  if (o.tones && !WriteOutput(*o.tones, ToneLines(r.tones), "--tones")) status = 1;
+  return status;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker,
+                   const WindowedRun& windowed) {
+  Options o;
+  std::string error;
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (!ParseOptions(args, o, error)) {
+    std::cerr << "kavelin: " << error << "\n";
+    return kBadUsage;
+  }
+  if (o.help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (o.version) {
+    std::cout << "kavelin " << KAVELIN_VERSION << "\n";
+    return 0;
+  }
+  // The settings file is the player's, for the window: a headless run depends on its command line only.
+  if (!o.headless && !WindowOptions(args, o, error)) {
+    std::cerr << "kavelin: " << error << "\n";
+    return kBadUsage;
+  }
+
+  std::unique_ptr<PrinterPort> port;
+  if (o.printer) {
+    port = PrinterAt(*o.printer);
+  } else {
+    port = std::make_unique<SpoolerPrinter>();
+  }
+  PrinterPort* const previous = Printer();
+  SetPrinter(port.get());
+  StopSignals signals;
+  int status = 1;
+  try {
+    if (o.headless) {
+      status = RunHeadlessCommand(o, program, speaker);
+    } else if (windowed) {
+      status = windowed(o, program, speaker);
+    } else {
+      std::cerr << "kavelin: this build has no window; use --headless\n";
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "kavelin: internal error: " << e.what() << "\n";
+  }
+  // Whatever the end, the printer gets what is pending.
+  try {
+    port->Close();
+  } catch (const runtime::Error& e) {
+    std::cerr << "kavelin: the printer failed at the end: ";
+    ReportError(e.number());
+    if (status == 0) status = 1;
+  } catch (const runtime::ProgramEnd&) {
+    // a signal cut the hand-over short
+  }
+  SetPrinter(previous);
+  // Ended by a signal: the outputs are written, and the status says which.
+  if (const int number = StopSignal()) status = 128 + number;
+  return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,268 @@
+#include "platform/cli/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <string_view>
+
+#include "platform/cli/settings.h"
+#include "platform/headless/headless.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxScale = 16;
+
+enum class Kind { kFlag, kValue, kText };  // kText: a value that cannot be empty
+enum class Use { kAny, kWindow, kHeadless };
+enum class Section { kWindow, kPrinter, kHeadless, kGeneral };
+
+// How an option appears in --help: its form, and its lines of explanation.
+struct Form {
+  std::string_view shown;
+  std::string_view help;  // lines separated by '\n'
+};
+
+// One option: its name, where it may be used, whether the settings file may hold
+// it, how --help shows it, and what it sets. set() takes "" for a flag and names
+// the problem in error when the value is not usable.
+struct Option {
+  std::string_view name;
+  Kind kind;
+  Use use;
+  Section section;
+  bool setting;
+  Form forms[2];
+  bool (*set)(Options& o, const std::string& value, std::string& error);
+};
+
+const Option kOptions[] = {
+    {"--fullscreen", Kind::kFlag, Use::kWindow, Section::kWindow, true,
+     {{"--fullscreen", "start in desktop full screen (Alt+Enter toggles it)"}},
+     [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
+    {"--scale", Kind::kValue, Use::kWindow, Section::kWindow, true,
+     {{"--scale N", "window N times the base size of 640 x 480 (1 to 16)"}},
+     [](Options& o, const std::string& v, std::string& error) {
+       int n = 0;
+       const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < 1 || n > kMaxScale) {
+         error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + v + "'";
+         return false;
+       }
+       o.scale = n;
+       return true;
+     }},
+    {"--integer-scaling", Kind::kFlag, Use::kWindow, Section::kWindow, true,
+     {{"--integer-scaling", "whole multiples of the screen's pixels only, letterboxed"}},
+     [](Options& o, const std::string&, std::string&) { return o.integerScaling = true; }},
+    {"--no-sound", Kind::kFlag, Use::kAny, Section::kWindow, true,
+     {{"--no-sound", "no sound device; the timing stays the same"}},
+     [](Options& o, const std::string&, std::string&) { return o.noSound = true; }},
+    {"--printer", Kind::kText, Use::kAny, Section::kPrinter, true,
+     {{"--printer PATH",
+       "append the printer's bytes to a file or device\n"
+       "(default: the print spooler's default destination, via lp);\n"
+       "--printer chart.txt keeps the charts as plain text with CRLF\n"
+       "line ends and a form feed after each, ready for lp later"},
+      {"--printer DIR/",
+       "write each chart to a new file kavelin-chart-YYYYMMDD-HHMMSS.txt\n"
+       "in an existing folder"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.printer = v;
+       return true;
+     }},
+    {"--headless", Kind::kFlag, Use::kAny, Section::kHeadless, false,
+     {{"--headless", "run without a window"}},
+     [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+    {"--clock", Kind::kValue, Use::kHeadless, Section::kHeadless, false,
+     {{"--clock HH:MM:SS[.hh]", "time of day at the start (default 12:00:00.00)"}},
+     [](Options& o, const std::string& v, std::string& error) {
+       if (ParseClock(v, o.clockSeconds)) return true;
+       error = "--clock needs a time of day HH:MM:SS or HH:MM:SS.hh, such as 23:59:58.50, not '" + v + "'";
+       return false;
+     }},
+    {"--keys", Kind::kValue, Use::kHeadless, Section::kHeadless, false,
+     {{"--keys TEXT",
+       "keys to type: characters as they are, {enter} {esc} {bs}\n"
+       "{tab} {up} {down} {left} {right} {home} {end} {ins} {del}\n"
+       "{pgup} {pgdn} {f1}..{f12}, {wait S} to let S seconds pass,\n"
+       "{{ for \"{\"; line ends are ignored"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.keys = v;
+       return true;
+     }},
+    {"--keys-file", Kind::kText, Use::kHeadless, Section::kHeadless, false,
+     {{"--keys-file FILE", "the same keys read from a file"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.keysFile = v;
+       return true;
+     }},
+    {"--screenshot", Kind::kText, Use::kHeadless, Section::kHeadless, false,
+     {{"--screenshot FILE.png", "write the screen at the end as a 640 x 350 picture"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.screenshot = v;
+       return true;
+     }},
+    {"--screen-text", Kind::kText, Use::kHeadless, Section::kHeadless, false,
+     {{"--screen-text FILE", "write the screen at the end as 25 lines of text"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.screenText = v;
+       return true;
+     }},
+    {"--tones", Kind::kText, Use::kHeadless, Section::kHeadless, false,
+     {{"--tones FILE", "write every tone queued, one a line: tone FREQ TICKS | rest TICKS"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.tones = v;
+       return true;
+     }},
+    {"--help", Kind::kFlag, Use::kAny, Section::kGeneral, false,
+     {{"-h, --help", "show this help and exit"}},
+     [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"--version", Kind::kFlag, Use::kAny, Section::kGeneral, false,
+     {{"--version", "show the version and exit"}},
+     [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+};
+
+const Option* Find(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// The options of one section, as "  FORM   HELP" with the help's further lines
+// under its first.
+std::string Listed(Section section) {
+  constexpr size_t kFormWidth = 23;  // the form and at least two spaces
+  std::string text;
+  for (const Option& option : kOptions) {
+    if (option.section != section) continue;
+    for (const Form& form : option.forms) {
+      if (form.shown.empty()) continue;
+      std::string left(form.shown);
+      left.resize(std::max(kFormWidth, left.size() + 2), ' ');
+      for (size_t pos = 0; pos <= form.help.size();) {
+        size_t end = form.help.find('\n', pos);
+        if (end == std::string_view::npos) end = form.help.size();
+        text += "  " + left;
+        text += form.help.substr(pos, end - pos);
+        text += "\n";
+        left.assign(kFormWidth, ' ');
+        pos = end + 1;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "Usage: kavelin [OPTION]...\n"
+         "A turn-based 3-D space war. Without options it opens a window.\n"
+         "\n"
+         "Window:\n" +
+         Listed(Section::kWindow) +
+         "\n"
+         "Settings file: " + ShownPath(SettingsPath()) + "\n"
+         "  the options above and --printer as lines of name = value, such as scale = 3\n"
+         "  or fullscreen = true; the command line wins; headless runs do not read it\n"
+         "\n"
+         "Keys in the game (man kavelin tells more):\n"
+         "  0-9, A-F               set the coordinate under the cursor and go to the next\n"
+         "  Space                  leave this coordinate as it is\n"
+         "  Enter, /, _            leave the rest of this KAVELIN as it is, and so do\n"
+         "                         Backspace, Tab, the arrows and the function keys\n"
+         "  *                      fire this KAVELIN\n"
+         "  P                      print a blank chart of the sector\n"
+         "  Y or Enter / N         at VALID: the orders stand / fire orders withdrawn\n"
+         "  Esc                    during the orders: end the program\n"
+         "  X                      at the combat status: end the program\n"
+         "  Alt+Enter              full screen on and off (the game never sees it)\n"
+         "\n"
+         "Printer:\n" +
+         Listed(Section::kPrinter) +
+         "\n"
+         "Headless (no window; the clock is virtual and the keys are scripted):\n" +
+         Listed(Section::kHeadless) +
+         "\n" +
+         Listed(Section::kGeneral) +
+         "\n"
+         "The run ends when the program ends or, headless, at the first key read after\n"
+         "the last key. Exit status: 0 a normal end, 1 an error of the program or no\n"
+         "display, 2 bad options or a bad key script.\n";
+}
+
+bool IsSetting(const std::string& name, bool& flag) {
+  const Option* option = Find("--" + name);
+  if (!option || !option->setting) return false;
+  flag = option->kind == Kind::kFlag;
+  return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+  std::set<std::string> seen;
+  std::set<std::string> windowOnly;
+  std::set<std::string> headlessOnly;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i] == "-h" ? "--help" : args[i];
+    std::optional<std::string> inlineValue;
+    if (name.rfind("--", 0) == 0) {
+      if (const size_t eq = name.find('='); eq != std::string::npos) {
+        inlineValue = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+    }
+    if (name.rfind("--", 0) != 0) {
+      error = "unexpected argument '" + name + "' (the program takes no arguments; see --help)";
+      return false;
+    }
+    if (!seen.insert(name).second) {
+      error = name + " is given twice";
+      return false;
+    }
+    const Option* option = Find(name);
+    if (!option) {
+      error = "unknown option " + name + " (see --help)";
+      return false;
+    }
+    std::string value;
+    if (option->kind == Kind::kFlag) {
+      if (inlineValue) {
+        error = name + " takes no value";
+        return false;
+      }
+    } else if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      error = name + " needs a value";
+      return false;
+    }
+    if (option->kind == Kind::kText && value.empty()) {
+      error = name + " needs a value";
+      return false;
+    }
+    if (!option->set(o, value, error)) return false;
+    if (option->use == Use::kWindow) windowOnly.insert(name);
+    if (option->use == Use::kHeadless) headlessOnly.insert(name);
+  }
+  if (o.help || o.version) return true;
+  if (o.keys && o.keysFile) {
+    error = "--keys and --keys-file cannot be used together";
+    return false;
+  }
+  if (o.headless && !windowOnly.empty()) {
+    error = *windowOnly.begin() + " is for the window and cannot be used with --headless";
+    return false;
+  }
+  if (!o.headless && !headlessOnly.empty()) {
+    error = *headlessOnly.begin() + " needs --headless";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform
