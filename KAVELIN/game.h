@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "KAVELIN/state.h"
 
@@ -22,6 +24,13 @@ void PlayGame();           // turns until the game ends; returns after ShowComba
 void DrawStatusPanel();
 void UpdateAlertLevel();
 void RefreshStatusFields();
+// Row 19: the KAVELINS' coordinates from their digits, in colour 7; the cursor's
+// visibility is set when given.
+constexpr int kCoordinateRow = 19;
+void ShowCoordinateRow(std::optional<bool> cursorVisible = {});
+
+// Text at (row, column), with no line end.
+void PrintAt(int row, int column, const std::string& text);
 
 // Turns, resolution, scoring.
 void ClearFireOrders();

@@ -12,6 +12,7 @@
 #include "console_support.h"
 #include "platform/font.h"
 #include "platform/readback.h"
+#include "platform/unicode.h"
 #include "platform/video.h"
 
 namespace {
