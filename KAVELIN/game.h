@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "KAVELIN/state.h"
+#include "KAVELIN/game_state.h"
 
 namespace KAVELIN {
 

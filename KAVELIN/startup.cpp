@@ -187,6 +187,9 @@ void BeginGame() {
     slot.digit = {"8", "8", "8"};
   }
   for (int j = 1; j <= 4; ++j) game.intruder[j] = IntruderSlot{};
+  // Intruder slots 1 to 3 only, as the game always did: slot 4's entries keep the
+  // last game's ranges, which never show, since a range is read only after a
+  // resolution has computed it for an occupied slot.
   for (int k = 1; k <= 3; ++k) {
     for (int j = 1; j <= 3; ++j) game.rangeTable[k][j] = 25;
   }

@@ -3,7 +3,7 @@
 // never wait on a timer.
 #include <cmath>
 
-#include "MODULES/internal.h"
+#include "MODULES/cursor.h"
 #include "MODULES/modules.h"
 #include "console/console.h"
 #include "platform/host.h"
@@ -25,6 +25,8 @@ void PollKey(std::string& key, int16_t& code, int16_t& chr, int16_t& digitValue)
   if (n == 0) {
     digitValue = 0;
     code = 0;
+    // "_": the empty polls before a key leave it here, so a control or extended
+    // key, which leaves chr as it was, reads as "_" (skip) to a caller going by chr.
     chr = 95;
     return;
   }

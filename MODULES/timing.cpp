@@ -2,7 +2,7 @@
 // clock; how a clock read lets time pass is the frontend's affair.
 #include <algorithm>
 
-#include "MODULES/internal.h"
+#include "MODULES/cursor.h"
 #include "MODULES/modules.h"
 #include "console/console.h"
 #include "platform/host.h"

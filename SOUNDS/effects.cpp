@@ -45,6 +45,9 @@ void DestructionSiren(float setting) {
     float x = 250;
     while (x >= -250) {
       PlayTone(Hertz(2400 - std::fabs(x)), 0.07f);
+      // Two steps, each rounded to single precision, not one of 5.008: the drift
+      // they leave makes the falling tones 1 Hz lower than the rising ones from
+      // the 64th tone on.
       x = x - 0.008f;
       x = x - 5.0f;
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "KAVELIN/kavelin.h"
-#include "KAVELIN/state.h"
+#include "KAVELIN/game_state.h"
 #include "SOUNDS/sounds.h"
 #include "platform/host.h"
 #include "platform/printer.h"

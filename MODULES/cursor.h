@@ -1,4 +1,4 @@
-// What the utility modules share among themselves.
+// The cursor position that the prompts and the row clearing put back.
 #pragma once
 
 namespace MODULES::detail {
