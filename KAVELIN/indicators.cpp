@@ -27,6 +27,7 @@ void PrintField(int row, int column, const char* fieldTemplate, float value) {
 
 void ShowCoordinateRow(std::optional<bool> cursorVisible) {
   std::vector<console::Value> digits;
+  digits.reserve(9);
   for (int k = 1; k <= 3; ++k) {
     for (const std::string& d : game.kavelin[k].digit) digits.emplace_back(d);
   }

@@ -1,5 +1,5 @@
 // The console's hot paths in headless runs: reading a mode 9 screen back as
-// text, formatting the board's numbers, and printing a board row.
+// text, formatting the board's numbers, printing a board row, and a flood fill.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -61,5 +61,32 @@ void BM_PrintRowModeNine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PrintRowModeNine);
+
+// The same row with other numbers each time, so its digits are drawn again.
+void BM_PrintChangingRowModeNine(benchmark::State& state) {
+  DrawBoard();
+  float v = 1.0f;
+  for (auto _ : state) {
+    v = v == 1.0f ? 8.0f : 1.0f;
+    console::MoveCursor(21, 1);
+    console::PrintFormatted("INTRUDER ##   ##.##             ##.##             ##.##",
+                            {v, v * 1.11f, v * 2.22f, v * 3.33f}, false);
+  }
+}
+BENCHMARK(BM_PrintChangingRowModeNine);
+
+// The panel's largest fill: the inside of a 305 x 169 box, in another colour each time.
+void BM_FloodFillBox(benchmark::State& state) {
+  console::Reset();
+  console::SetScreenMode(9);
+  console::DrawBox(50, 20, 356, 190, 15);
+  int paint = 1;
+  for (auto _ : state) {
+    paint = paint == 1 ? 3 : 1;
+    console::FloodFill(55, 25, paint, 15);
+  }
+  state.SetItemsProcessed(state.iterations() * 305 * 169);
+}
+BENCHMARK(BM_FloodFillBox);
 
 }  // namespace

@@ -5,9 +5,10 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.desktop DESTINATION ${CMA
 
 option(KAVELIN_ICONS "Render and install the icons" ON)
 if(KAVELIN_ICONS)
-# Icons: the first board rendered headless, cut down to the sector picture.
+# Icons: the game's mark up to 32 px; larger, the first board rendered headless, cut
+# down to the sector picture.
 add_executable(kavelin_make_icons tools/make_icons.cpp)
-target_link_libraries(kavelin_make_icons PRIVATE PNG::PNG)
+target_link_libraries(kavelin_make_icons PRIVATE kavelin_sdl PNG::PNG)
 set(KAVELIN_ICON_SIZES 16 24 32 48 64 128 256)
 set(icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
 set(icon_files)
@@ -21,7 +22,7 @@ add_custom_command(
           --screenshot ${icon_dir}/board.png
   COMMAND $<TARGET_FILE:kavelin_make_icons> ${icon_dir}/board.png ${icon_dir} ${KAVELIN_ICON_SIZES}
   DEPENDS kavelin kavelin_make_icons
-  COMMENT "Rendering the icons from the first board"
+  COMMENT "Rendering the icons"
   VERBATIM)
 add_custom_target(kavelin_icons ALL DEPENDS ${icon_files})
 foreach(size ${KAVELIN_ICON_SIZES})

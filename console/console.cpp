@@ -6,6 +6,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/state.h"
 #include "platform/font.h"
@@ -15,11 +19,6 @@
 namespace console {
 
 namespace detail {
-
-ConsoleState& State() {
-  static ConsoleState state;
-  return state;
-}
 
 void Require(bool ok) {
   if (!ok) runtime::Raise(runtime::kIllegalFunctionCall);
@@ -31,6 +30,7 @@ void FillPixels(int x1, int y1, int x2, int y2, uint8_t colour) {
   for (int y = y1; y <= y2; ++y) {
     std::fill_n(page.begin() + y * platform::kPixelWidth + x1, x2 - x1 + 1, colour);
   }
+  Cells().Forget(v.activePage, x1, y1, x2, y2);
   ++v.changes;
 }
 
@@ -38,6 +38,8 @@ void FillPixels(int x1, int y1, int x2, int y2, uint8_t colour) {
 
 namespace {
 
+using detail::CellMemory;
+using detail::Cells;
 using detail::Require;
 using detail::RequireRange;
 using detail::State;
@@ -66,20 +68,73 @@ constexpr std::array<uint64_t, 256> MakeRowExpansion() {
 }
 constexpr std::array<uint64_t, 256> kRowExpansion = MakeRowExpansion();
 
-void PutCell(int row, int column, uint8_t ch, uint8_t attr) {
-  platform::VideoMemory& v = V();
-  if (v.mode == 9) {
-    auto& page = v.pixels[v.activePage];
-    const uint64_t fg = attr & 0x0F;
-    uint8_t* cell = &page[(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
-    for (int y = 0; y < kCellHeight; ++y, cell += kPixelWidth) {
-      const uint64_t pixels = kRowExpansion[platform::kFont8x14[ch][y]] * fg;
-      std::memcpy(cell, &pixels, sizeof pixels);
+// Glyphs with no pixel set: in any colour they leave a cell all colour 0.
+const std::array<bool, 256>& BlankGlyphs() {
+  static const std::array<bool, 256> blank = [] {
+    std::array<bool, 256> table{};
+    for (int ch = 0; ch < 256; ++ch) {
+      const uint8_t* rows = platform::kFont8x14[ch];
+      table[static_cast<size_t>(ch)] = std::all_of(rows, rows + kCellHeight, [](uint8_t r) { return r == 0; });
     }
-  } else {
-    v.CellAt(row, column) = {ch, attr};
+    return table;
+  }();
+  return blank;
+}
+
+// The first cell i >= from of a run whose known content is not chars[i] in the
+// colour (colour << 8), or count; eight cells at a time where the machine has SSE2.
+int FirstChange(const uint16_t* known, const uint8_t* chars, int from, int count, uint16_t colour) {
+  int i = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colours = _mm_set1_epi16(static_cast<short>(colour));
+  for (; i + 8 <= count; i += 8) {
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i));
+    const __m128i keys = _mm_or_si128(_mm_unpacklo_epi8(eight, zero), colours);
+    const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + i));
+    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keys, shown)));
+    if (same != 0xFFFF) return i + std::countr_zero(~same) / 2;
   }
+#endif
+  for (; i < count; ++i) {
+    if (known[i] != (chars[i] | colour)) return i;
+  }
+  return count;
+}
+
+// A run of characters into consecutive cells of one row of the active page.
+// Mode 9 draws no cell that already shows the same glyph in the same colour, so
+// a row printed again as it stands costs little more than the comparisons.
+void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr) {
+  platform::VideoMemory& v = V();
   ++v.changes;
+  if (v.mode != 9) {
+    platform::Cell* cell = &v.CellAt(row, column);
+    for (int i = 0; i < count; ++i) cell[i] = {chars[i], attr};
+    return;
+  }
+  const uint64_t fg = attr & 0x0F;
+  const auto colour = static_cast<uint16_t>(fg << 8);
+  uint16_t* known = Cells().Row(v.activePage, row - 1) + (column - 1);
+  uint8_t* first = &v.pixels[v.activePage][(row - 1) * kCellHeight * kPixelWidth + (column - 1) * kCellWidth];
+  for (int i = FirstChange(known, chars, 0, count, colour); i < count;
+       i = FirstChange(known, chars, i + 1, count, colour)) {
+    const uint8_t ch = chars[i];
+    // A glyph that sets no pixel leaves a cell of colour 0 as it is, such as a
+    // blank in another colour.
+    const std::array<bool, 256>& blank = BlankGlyphs();
+    const uint16_t was = known[i];
+    const bool wasBlank = was != CellMemory::kUnknown && ((was >> 8) == 0 || blank[was & 0xFF]);
+    const bool unchanged = wasBlank && (fg == 0 || blank[ch]);
+    known[i] = static_cast<uint16_t>(ch | colour);
+    if (unchanged) continue;
+    const uint8_t* glyph = platform::kFont8x14[ch];
+    uint8_t* line = first + i * kCellWidth;
+    for (int y = 0; y < kCellHeight; ++y, line += kPixelWidth) {
+      const uint64_t pixels = kRowExpansion[glyph[y]] * fg;
+      std::memcpy(line, &pixels, sizeof pixels);
+    }
+  }
 }
 
 void ClearText(uint8_t attr) {
@@ -87,8 +142,16 @@ void ClearText(uint8_t attr) {
   ++V().changes;
 }
 
+// Clears a page of mode 9 to colour 0, unless every cell of it is known to be so.
+void ClearPage(int page) {
+  if (Cells().AllBlank(page)) return;
+  V().pixels[static_cast<size_t>(page)].fill(0);
+  Cells().SetAll(page, CellMemory::kBlank);
+}
+
 void ClearPages() {
-  for (auto& page : V().pixels) page.fill(0);
+  ClearPage(0);
+  ClearPage(1);
   ++V().changes;
 }
 
@@ -102,6 +165,10 @@ void ScrollViewport() {
     const int rowBytes = kCellHeight * kPixelWidth;
     std::copy(page.begin() + top * rowBytes, page.begin() + bottom * rowBytes, page.begin() + (top - 1) * rowBytes);
     std::fill_n(page.begin() + (bottom - 1) * rowBytes, rowBytes, static_cast<uint8_t>(State().background));
+    uint16_t* known = Cells().Row(v.activePage, 0);
+    std::copy(known + top * kMaxColumns, known + bottom * kMaxColumns, known + (top - 1) * kMaxColumns);
+    std::fill_n(known + (bottom - 1) * kMaxColumns, kMaxColumns,
+                State().background == 0 ? CellMemory::kBlank : CellMemory::kUnknown);
   } else {
     std::copy(v.text.begin() + top * kMaxColumns, v.text.begin() + bottom * kMaxColumns,
               v.text.begin() + (top - 1) * kMaxColumns);
@@ -122,21 +189,71 @@ void LineEnd() {
   ++v.changes;
 }
 
-// One character at the cursor. A printable character first makes the pending
-// line end, if any; carriage return and line feed make a line end.
-void Emit(uint8_t ch) {
+// Text at the cursor. A printable character first makes the pending line end,
+// if any; carriage return and line feed make a line end. The characters that
+// fit on the cursor's row are written as one run.
+void EmitAll(std::string_view text) {
   platform::VideoMemory& v = V();
-  if (ch == '\r' || ch == '\n') {
-    LineEnd();
-    return;
+  const uint8_t attr = CurrentAttribute();
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    if (*p == '\r' || *p == '\n') {
+      LineEnd();
+      ++p;
+      continue;
+    }
+    if (v.cursorColumn > v.columns) LineEnd();
+    const char* rowEnd = p + std::min<ptrdiff_t>(end - p, v.columns - v.cursorColumn + 1);
+    const char* stop = detail::FindEither(p, rowEnd, '\r', '\n');
+    const int count = static_cast<int>(stop - p);
+    PutCells(v.cursorRow, v.cursorColumn, reinterpret_cast<const uint8_t*>(p), count, attr);
+    v.cursorColumn += count;
+    p = stop;
   }
-  if (v.cursorColumn > v.columns) LineEnd();
-  PutCell(v.cursorRow, v.cursorColumn, ch, CurrentAttribute());
-  ++v.cursorColumn;
 }
 
-void EmitAll(const std::string& text) {
-  for (char c : text) Emit(static_cast<uint8_t>(c));
+void Emit(uint8_t ch) { EmitAll(std::string_view(reinterpret_cast<const char*>(&ch), 1)); }
+
+// A buffer kept for formatting, so printing a number allocates nothing.
+std::string& Scratch() {
+  static std::string scratch;
+  scratch.clear();
+  return scratch;
+}
+
+void PrintItems(const Item* items, size_t count, bool lineEnd) {
+  platform::VideoMemory& v = V();
+  for (const Item* item = items; item != items + count; ++item) {
+    if (const Tab* tab = std::get_if<Tab>(item)) {
+      // A column past the row's end could never be reached: the row wraps first.
+      Require(tab->column >= 1 && tab->column <= v.columns);
+      if (v.cursorColumn > tab->column) LineEnd();
+      while (v.cursorColumn < tab->column) Emit(' ');
+      continue;
+    }
+    std::string_view text;
+    if (const float* number = std::get_if<float>(item)) {
+      std::string& formatted = Scratch();
+      detail::AppendNumber(formatted, *number);
+      text = formatted;
+    } else {
+      text = std::get<std::string>(*item);
+    }
+    if (text.empty()) continue;
+    // An item that does not fit in the rest of the row starts a new one.
+    const int left = v.columns - v.cursorColumn + 1;
+    if (static_cast<int>(text.size()) > left && v.cursorColumn != 1) LineEnd();
+    EmitAll(text);
+  }
+  if (lineEnd) LineEnd();
+}
+
+void PrintValues(const std::string& fieldTemplate, const Value* values, size_t count, bool lineEnd) {
+  std::string& text = Scratch();
+  detail::AppendTemplate(text, fieldTemplate, values, count);
+  EmitAll(text);
+  if (lineEnd) LineEnd();
 }
 
 // Resets the screen for a new mode or width: cleared, default palette, cursor
@@ -212,7 +329,7 @@ void ClearScreen() {
       detail::FillPixels(w.x1, w.y1, w.x2, w.y2, 0);
       return;
     }
-    v.pixels[v.activePage].fill(0);
+    ClearPage(v.activePage);
   } else {
     ClearText(CurrentAttribute());
   }
@@ -247,30 +364,14 @@ void MoveCursor(std::optional<int> row, std::optional<int> column, std::optional
   ++v.changes;
 }
 
-void PrintText(const std::vector<Item>& items, bool lineEnd) {
-  platform::VideoMemory& v = V();
-  for (const Item& item : items) {
-    if (const Tab* tab = std::get_if<Tab>(&item)) {
-      // A column past the row's end could never be reached: the row wraps first.
-      Require(tab->column >= 1 && tab->column <= v.columns);
-      if (v.cursorColumn > tab->column) LineEnd();
-      while (v.cursorColumn < tab->column) Emit(' ');
-      continue;
-    }
-    const std::string text =
-        std::holds_alternative<float>(item) ? FormatNumber(std::get<float>(item)) : std::get<std::string>(item);
-    if (text.empty()) continue;
-    // An item that does not fit in the rest of the row starts a new one.
-    const int left = v.columns - v.cursorColumn + 1;
-    if (static_cast<int>(text.size()) > left && v.cursorColumn != 1) LineEnd();
-    EmitAll(text);
-  }
-  if (lineEnd) LineEnd();
-}
+void PrintText(std::initializer_list<Item> items, bool lineEnd) { PrintItems(items.begin(), items.size(), lineEnd); }
+void PrintText(const std::vector<Item>& items, bool lineEnd) { PrintItems(items.data(), items.size(), lineEnd); }
 
+void PrintFormatted(const std::string& fieldTemplate, std::initializer_list<Value> values, bool lineEnd) {
+  PrintValues(fieldTemplate, values.begin(), values.size(), lineEnd);
+}
 void PrintFormatted(const std::string& fieldTemplate, const std::vector<Value>& values, bool lineEnd) {
-  EmitAll(FormatTemplate(fieldTemplate, values));
-  if (lineEnd) LineEnd();
+  PrintValues(fieldTemplate, values.data(), values.size(), lineEnd);
 }
 
 std::string RepeatChar(int count, char ch) {
@@ -295,8 +396,15 @@ void WriteCharRepeat(uint8_t ch, int attr, int count) {
   RequireRange(attr, 0, 255);
   // Cells follow one another across rows and stop at the end of the screen.
   int cell = (v.cursorRow - 1) * v.columns + std::min(v.cursorColumn, v.columns) - 1;
-  for (int i = 0; i < count && cell < kTextRows * v.columns; ++i, ++cell) {
-    PutCell(cell / v.columns + 1, cell % v.columns + 1, ch, static_cast<uint8_t>(attr));
+  int left = std::min(count, kTextRows * v.columns - cell);
+  std::array<uint8_t, kMaxColumns> chars;
+  chars.fill(ch);
+  while (left > 0) {
+    const int column = cell % v.columns;
+    const int run = std::min(left, v.columns - column);
+    PutCells(cell / v.columns + 1, column + 1, chars.data(), run, static_cast<uint8_t>(attr));
+    cell += run;
+    left -= run;
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <variant>
@@ -33,15 +34,20 @@ void ResetTextViewport();
 void MoveCursor(std::optional<int> row, std::optional<int> column, std::optional<bool> visible = {},
                 std::optional<int> startLine = {}, std::optional<int> stopLine = {});
 
+// A braced list of items or values is printed without building a vector.
+void PrintText(std::initializer_list<Item> items, bool lineEnd);
 void PrintText(const std::vector<Item>& items, bool lineEnd);
 // The plain number format as a print item.
 inline Item PrintNumber(float value) { return value; }
+void PrintFormatted(const std::string& fieldTemplate, std::initializer_list<Value> values, bool lineEnd);
 void PrintFormatted(const std::string& fieldTemplate, const std::vector<Value>& values, bool lineEnd);
 std::string RepeatChar(int count, char ch);
 
 // The same, on the printer channel (opened on first use). Throws runtime::Error
 // with the printer's error number when the port fails.
+void PrinterText(std::initializer_list<Item> items, bool lineEnd);
 void PrinterText(const std::vector<Item>& items, bool lineEnd);
+void PrinterFormatted(const std::string& fieldTemplate, std::initializer_list<Value> values, bool lineEnd);
 void PrinterFormatted(const std::string& fieldTemplate, const std::vector<Value>& values, bool lineEnd);
 
 // Formats, shared by the screen and the printer.

@@ -2,8 +2,14 @@
 // flood fill. Coordinates are absolute pixels; what falls outside the window
 // (or the page) is dropped.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/console.h"
 #include "console/state.h"
@@ -43,13 +49,34 @@ uint8_t* Page() {
 // Bresenham's line, both end points included, each pixel clipped.
 void Line(int x1, int y1, int x2, int y2, uint8_t colour, const Clip& clip) {
   uint8_t* page = Page();
+  const int pageNumber = platform::Video().activePage;
+  if (x1 == x2 || y1 == y2) {
+    // Level and upright lines are the same pixels, clipped as one span.
+    const int left = std::max(std::min(x1, x2), clip.x1);
+    const int right = std::min(std::max(x1, x2), clip.x2);
+    const int top = std::max(std::min(y1, y2), clip.y1);
+    const int bottom = std::min(std::max(y1, y2), clip.y2);
+    if (left <= right && top <= bottom) {
+      if (left == right) {
+        for (int y = top; y <= bottom; ++y) page[y * kPixelWidth + left] = colour;
+      } else {
+        for (int y = top; y <= bottom; ++y) std::fill_n(page + y * kPixelWidth + left, right - left + 1, colour);
+      }
+      detail::Cells().Forget(pageNumber, left, top, right, bottom);
+    }
+    ++platform::Video().changes;
+    return;
+  }
   const int dx = std::abs(x2 - x1);
   const int dy = -std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1;
   const int sy = y1 < y2 ? 1 : -1;
   int err = dx + dy;
   for (;;) {
-    if (clip.Contains(x1, y1)) page[y1 * kPixelWidth + x1] = colour;
+    if (clip.Contains(x1, y1)) {
+      page[y1 * kPixelWidth + x1] = colour;
+      detail::Cells().ForgetPixel(pageNumber, x1, y1);
+    }
     if (x1 == x2 && y1 == y2) break;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -70,6 +97,107 @@ void Box(int x1, int y1, int x2, int y2, uint8_t colour, const Clip& clip) {
   Line(x2, y2, x1, y2, colour, clip);
   Line(x1, y2, x1, y1, colour, clip);
 }
+
+// The pixels a flood fill stops at (the paint and the border colours), tested
+// sixteen at a time where the machine has SSE2, else eight at a time: a word of
+// pixels gives a mask with bit 7 set in each byte that holds one of the two colours.
+class FillStops {
+ public:
+  FillStops(uint8_t paint, uint8_t border) : paint_(paint), border_(border) {
+#if defined(__SSE2__)
+    paint16_ = _mm_set1_epi8(static_cast<char>(paint));
+    border16_ = _mm_set1_epi8(static_cast<char>(border));
+#endif
+  }
+
+  bool Stops(uint8_t c) const { return c == paint_ || c == border_; }
+
+  // The first pixel of row[from..to] that stops the fill, or to + 1.
+  int FindStop(const uint8_t* row, int from, int to) const {
+    int x = from;
+#if defined(__SSE2__)
+    for (; x + 15 <= to; x += 16) {
+      if (const unsigned m = Mask16(row + x)) return x + std::countr_zero(m);
+    }
+#endif
+    if constexpr (kWordwise) {
+      for (; x + 7 <= to; x += 8) {
+        if (const uint64_t m = Mask(row + x)) return x + std::countr_zero(m) / 8;
+      }
+    }
+    for (; x <= to; ++x) {
+      if (Stops(row[x])) return x;
+    }
+    return to + 1;
+  }
+
+  // The first pixel of row[from..to] that does not stop the fill, or to + 1.
+  int FindOpen(const uint8_t* row, int from, int to) const {
+    int x = from;
+#if defined(__SSE2__)
+    for (; x + 15 <= to; x += 16) {
+      if (const unsigned m = ~Mask16(row + x) & 0xFFFFu) return x + std::countr_zero(m);
+    }
+#endif
+    if constexpr (kWordwise) {
+      for (; x + 7 <= to; x += 8) {
+        if (const uint64_t m = ~Mask(row + x) & kHigh) return x + std::countr_zero(m) / 8;
+      }
+    }
+    for (; x <= to; ++x) {
+      if (!Stops(row[x])) return x;
+    }
+    return to + 1;
+  }
+
+  // The last pixel of row[from..to] that stops the fill, or from - 1.
+  int FindStopBack(const uint8_t* row, int from, int to) const {
+    int x = to;
+#if defined(__SSE2__)
+    for (; x - 15 >= from; x -= 16) {
+      if (const unsigned m = Mask16(row + x - 15)) return x - 15 + (31 - std::countl_zero(m));
+    }
+#endif
+    if constexpr (kWordwise) {
+      for (; x - 7 >= from; x -= 8) {
+        if (const uint64_t m = Mask(row + x - 7)) return x - 7 + (63 - std::countl_zero(m)) / 8;
+      }
+    }
+    for (; x >= from; --x) {
+      if (Stops(row[x])) return x;
+    }
+    return from - 1;
+  }
+
+ private:
+  // The first pixel of a word is its lowest byte only on a little-endian machine.
+  static constexpr bool kWordwise = std::endian::native == std::endian::little;
+  static constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
+  static constexpr uint64_t kHigh = ~kLow;
+  static constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+  // Bit 7 set in exactly the zero bytes of x.
+  static uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); }
+
+  uint64_t Mask(const uint8_t* pixels) const {
+    uint64_t w;
+    std::memcpy(&w, pixels, sizeof w);
+    return ZeroBytes(w ^ (paint_ * kOnes)) | ZeroBytes(w ^ (border_ * kOnes));
+  }
+
+#if defined(__SSE2__)
+  // Bit i set where pixel i of the sixteen stops the fill.
+  unsigned Mask16(const uint8_t* pixels) const {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, paint16_), _mm_cmpeq_epi8(w, border16_))));
+  }
+  __m128i paint16_;
+  __m128i border16_;
+#endif
+  uint64_t paint_;
+  uint64_t border_;
+};
 
 }  // namespace
 
@@ -113,8 +241,8 @@ void FloodFill(int x, int y, int paint, int border) {
   uint8_t* page = Page();
   const auto p = static_cast<uint8_t>(paint);
   const auto b = static_cast<uint8_t>(border);
-  auto open = [p, b](uint8_t c) { return c != p && c != b; };
-  if (!clip.Contains(x, y) || !open(page[y * kPixelWidth + x])) return;
+  const FillStops stops(p, b);
+  if (!clip.Contains(x, y) || stops.Stops(page[y * kPixelWidth + x])) return;
 
   // Scan-line fill with an explicit stack of seed points: each seed paints its
   // whole run, then seeds each open run of the rows above and below it.
@@ -123,20 +251,17 @@ void FloodFill(int x, int y, int paint, int border) {
     auto [sx, sy] = seeds.back();
     seeds.pop_back();
     uint8_t* row = page + sy * kPixelWidth;
-    if (!open(row[sx])) continue;
-    int left = sx;
-    while (left > clip.x1 && open(row[left - 1])) --left;
-    int right = sx;
-    while (right < clip.x2 && open(row[right + 1])) ++right;
+    if (stops.Stops(row[sx])) continue;
+    const int left = stops.FindStopBack(row, clip.x1, sx - 1) + 1;
+    const int right = stops.FindStop(row, sx + 1, clip.x2) - 1;
     std::fill(row + left, row + right + 1, p);
+    detail::Cells().Forget(platform::Video().activePage, left, sy, right, sy);
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < clip.y1 || ny > clip.y2) continue;
       const uint8_t* next = page + ny * kPixelWidth;
-      for (int nx = left; nx <= right;) {
-        while (nx <= right && !open(next[nx])) ++nx;
-        if (nx > right) break;
+      for (int nx = stops.FindOpen(next, left, right); nx <= right; nx = stops.FindOpen(next, nx, right)) {
         seeds.emplace_back(nx, ny);
-        while (nx <= right && open(next[nx])) ++nx;
+        nx = stops.FindStop(next, nx, right);
       }
     }
   }

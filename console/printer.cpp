@@ -77,30 +77,47 @@ void Send(platform::PrinterPort& port, const Line& line) {
   State().printerColumn = line.column();
 }
 
-}  // namespace
-
-void PrinterText(const std::vector<console::Item>& items, bool lineEnd) {
+void PrinterItems(const Item* items, size_t count, bool lineEnd) {
   platform::PrinterPort& port = OpenPort();
   Line line(State().printerColumn);
-  for (const console::Item& item : items) {
-    if (const Tab* tab = std::get_if<Tab>(&item)) {
+  std::string number;
+  for (const Item* item = items; item != items + count; ++item) {
+    if (const Tab* tab = std::get_if<Tab>(item)) {
       line.TabTo(tab->column);
-    } else if (const float* number = std::get_if<float>(&item)) {
-      line.Item(FormatNumber(*number));
+    } else if (const float* value = std::get_if<float>(item)) {
+      number.clear();
+      detail::AppendNumber(number, *value);
+      line.Item(number);
     } else {
-      line.Item(std::get<std::string>(item));
+      line.Item(std::get<std::string>(*item));
     }
   }
   if (lineEnd) line.LineEnd();
   Send(port, line);
 }
 
-void PrinterFormatted(const std::string& fieldTemplate, const std::vector<Value>& values, bool lineEnd) {
+void PrinterValues(const std::string& fieldTemplate, const Value* values, size_t count, bool lineEnd) {
   platform::PrinterPort& port = OpenPort();
   Line line(State().printerColumn);
-  line.PutAll(FormatTemplate(fieldTemplate, values));
+  std::string text;
+  detail::AppendTemplate(text, fieldTemplate, values, count);
+  line.PutAll(text);
   if (lineEnd) line.LineEnd();
   Send(port, line);
+}
+
+}  // namespace
+
+void PrinterText(std::initializer_list<Item> items, bool lineEnd) {
+  PrinterItems(items.begin(), items.size(), lineEnd);
+}
+void PrinterText(const std::vector<Item>& items, bool lineEnd) { PrinterItems(items.data(), items.size(), lineEnd); }
+
+void PrinterFormatted(const std::string& fieldTemplate, std::initializer_list<Value> values, bool lineEnd) {
+  PrinterValues(fieldTemplate, values.begin(), values.size(), lineEnd);
+}
+void PrinterFormatted(const std::string& fieldTemplate, const std::vector<Value>& values, bool lineEnd) {
+  PrinterValues(fieldTemplate, values.data(), values.size(), lineEnd);
 }
 
 }  // namespace console

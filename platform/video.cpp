@@ -6,19 +6,6 @@
 
 namespace platform {
 
-VideoMemory& Video() {
-  static VideoMemory video{.palette = DefaultPalette()};
-  return video;
-}
-
-std::array<uint8_t, 16> DefaultPalette() {
-  std::array<uint8_t, 16> palette{};
-  for (int i = 0; i < 8; ++i) palette[i] = static_cast<uint8_t>(i);
-  palette[6] = 20;
-  for (int i = 8; i < 16; ++i) palette[i] = static_cast<uint8_t>(48 + i);
-  return palette;
-}
-
 uint32_t DisplayRGB(int colour) {
   // Bits 0-2 (blue, green, red) add two thirds, bits 3-5 one third.
   auto level = [colour](int bit) -> uint32_t {

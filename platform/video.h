@@ -40,11 +40,21 @@ struct VideoMemory {
   uint8_t& Pixel(int page, int x, int y) { return pixels[page][y * kPixelWidth + x]; }
 };
 
-// The one video memory of the machine.
-VideoMemory& Video();
-
 // Palette of a freshly set mode: attributes 0-5 and 7 to themselves, 6 to 20, 8-15 to 56-63.
-std::array<uint8_t, 16> DefaultPalette();
+constexpr std::array<uint8_t, 16> DefaultPalette() {
+  std::array<uint8_t, 16> palette{};
+  for (int i = 0; i < 8; ++i) palette[i] = static_cast<uint8_t>(i);
+  palette[6] = 20;
+  for (int i = 8; i < 16; ++i) palette[i] = static_cast<uint8_t>(48 + i);
+  return palette;
+}
+
+// The one video memory of the machine. Inline and constant-initialised, so the
+// console's many writes reach it without a call or a guard.
+inline VideoMemory& Video() {
+  static constinit VideoMemory video{.palette = DefaultPalette()};
+  return video;
+}
 
 // A six-bit display colour (bits 0-2 blue, green, red at 2/3; bits 3-5 at 1/3) as 0xRRGGBB.
 uint32_t DisplayRGB(int colour);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +25,7 @@
 
 #include "SOUNDS/sounds.h"
 #include "platform/frontend.h"
+#include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/window.h"
@@ -124,12 +129,47 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
       {800, 800, false, {0, 100, 800, 600}},    {1920, 1080, false, {240, 0, 1440, 1080}},
       {1920, 1080, true, {320, 15, 1280, 1050}}, {2560, 1440, true, {320, 20, 1920, 1400}},
       {640, 480, true, {0, 65, 640, 350}},
+      {1280, 960, true, {0, 130, 1280, 700}},  // none near 4:3: the largest of the nearest
+      {400, 300, true, {0, 0, 400, 300}},      // no whole multiple fits: the plain fit
   };
   for (const auto& c : cases) {
     const SDL_Rect r = platform::PictureRect(c.w, c.h, c.integer);
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
         << c.w << " x " << c.h << (c.integer ? " integer" : "");
   }
+}
+
+TEST(WindowPicture, TheFirstWindowFitsTheScreen) {
+  const struct {
+    int scale;
+    bool integer;
+    int usableW, usableH;
+    int w, h;
+    bool noted;
+  } cases[] = {
+      {0, false, 1024, 768, 640, 480, false},    {0, false, 1920, 1080, 1280, 960, false},
+      {0, true, 1920, 1080, 1280, 700, false},   // whole multiples near 4:3 need 1050 rows
+      {0, true, 1920, 1200, 1280, 1050, false},  {0, true, 1024, 768, 640, 350, false},
+      {0, false, 600, 400, 480, 360, false},     {0, false, 0, 0, 640, 480, false},
+      {2, false, 1920, 1080, 1280, 960, false},  {3, false, 1920, 1080, 1280, 960, true},
+      {16, true, 1920, 1080, 1280, 960, true},   {1, false, 600, 400, 533, 400, true},
+      {4, false, 0, 0, 2560, 1920, false},
+  };
+  for (const auto& c : cases) {
+    std::string note;
+    const SDL_Point size = platform::FirstWindowSize(c.scale, c.integer, c.usableW, c.usableH, note);
+    const std::string what = "--scale " + std::to_string(c.scale) + (c.integer ? " integer" : "") + " on " +
+                             std::to_string(c.usableW) + " x " + std::to_string(c.usableH);
+    EXPECT_EQ((std::vector<int>{size.x, size.y}), (std::vector<int>{c.w, c.h})) << what;
+    EXPECT_EQ(!note.empty(), c.noted) << what << ": " << note;
+    if (c.integer && c.scale == 0) {
+      const SDL_Rect picture = platform::PictureRect(size.x, size.y, true);
+      EXPECT_EQ((std::vector<int>{picture.w, picture.h}), (std::vector<int>{size.x, size.y})) << what << " filled";
+    }
+  }
+  std::string note;
+  platform::FirstWindowSize(3, false, 1920, 1080, note);
+  EXPECT_EQ(note, "--scale 3 does not fit the screen's usable 1920 x 1080; the window is --scale 2, 1280 x 960");
 }
 
 constexpr int kW = platform::kPixelWidth;
@@ -282,6 +322,62 @@ class VirtualDisplay : public testing::Test {
     return trace;
   }
 
+  void Note(const std::string& line) {
+    std::lock_guard<std::mutex> lock(traceLock);
+    trace += line + "\n";
+  }
+
+  // The program's window, with the keyboard's focus asked for again until the
+  // server reports it, rather than one wait that may never end.
+  std::string FocusedWindow() {
+    const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");
+    const std::string id = window.substr(0, window.find('\n'));
+    Focus(id);
+    return id;
+  }
+
+  void Focus(const std::string& id) {
+    for (int tries = 0; tries < 50; ++tries) {
+      X("xdotool windowfocus " + id);
+      const std::string focus = X("xdotool getwindowfocus");
+      if (focus.substr(0, focus.find('\n')) == id) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  // Runs the echo program in a window while outside() works on it from another
+  // thread; a run in which an X tool hit its time limit says the machine stalled,
+  // not the program, and is tried once more on a new server.
+  int RunWindowWith(const std::function<void()>& outside, std::string& errors) {
+    int status = 0;
+    for (int attempt = 1;; ++attempt) {
+      toolTimedOut = false;
+      echoReady = false;
+      std::thread other(outside);
+      testing::internal::CaptureStderr();
+      std::vector<std::string> args = {"kavelin", "--no-sound", "--printer", "/dev/null"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      status = platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player());
+      other.join();
+      errors = testing::internal::GetCapturedStderr();
+      if (!toolTimedOut || attempt == 2) return status;
+      server.Stop();
+      if (!server.Start({}).empty()) return status;
+      Note("-- again on a new server");
+    }
+  }
+
+  // Waits, bounded, until the window shows or hides the mouse pointer.
+  bool AwaitPointer(bool shown) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+      if ((SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE) == shown) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   virtualx::Server server;
   std::mutex traceLock;
   std::string trace;
@@ -391,6 +487,156 @@ TEST_F(VirtualDisplay, ClosingTheWindowEndsTheProgramCleanly) {
   EXPECT_EQ(status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // not the program's own time-out
   EXPECT_EQ(platform::CurrentHost(), nullptr);
+}
+
+// Two pictures of the window alike but for the blinking cursor.
+std::string Alike(const Shot& a, const Shot& b) {
+  if (a.width != b.width || a.height != b.height) {
+    return std::to_string(b.width) + " x " + std::to_string(b.height) + " for " + std::to_string(a.width) + " x " +
+           std::to_string(a.height);
+  }
+  size_t differ = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) differ += a.pixels[i] != b.pixels[i];
+  return differ <= 64 ? "" : std::to_string(differ) + " pixels differ";
+}
+
+TEST_F(VirtualDisplay, AnUncoveredWindowAndOneThatChangedModeAreDrawnWhole) {
+  Shot before, mapped, uncovered, full, windowed;
+  bool shotsOk = false, pointerShown = false, pointerRested = false, hiddenInFull = false;
+  std::string errors;
+  const int status = RunWindowWith(
+      [&] {
+        shotsOk = pointerShown = pointerRested = hiddenInFull = false;
+        AwaitProgram();
+        const std::string id = FocusedWindow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later
+        bool ok = ReadXwd(X("xwd -silent -id " + id), before);
+        X("xdotool windowunmap --sync " + id);
+        X("xdotool windowmap --sync " + id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ok = ReadXwd(X("xwd -silent -id " + id), mapped) && ok;
+        // Moved nearly off the screen and back: only the server's exposure says
+        // that the part which was off needs drawing again.
+        const std::string place = X("xdotool getwindowgeometry --shell " + id);
+        const auto value = [&](const char* name) {
+          const size_t at = place.find(name);
+          return at == std::string::npos ? 0 : std::atoi(place.c_str() + at + std::strlen(name));
+        };
+        X("xdotool windowmove --sync " + id + " 1000 740");
+        X("xdotool windowmove --sync " + id + " " + std::to_string(value("X=")) + " " + std::to_string(value("Y=")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ok = ReadXwd(X("xwd -silent -id " + id), uncovered) && ok;
+        // The pointer: shown while it moves, hidden once it rests.
+        X("xdotool mousemove --window " + id + " 50 50");
+        pointerShown = AwaitPointer(true);
+        pointerRested = pointerShown && AwaitPointer(false);
+        // Alt+Enter with no window manager to carry it out: the window stays as it
+        // was, and the picture with it.
+        Focus(id);
+        X("xdotool key alt+Return");
+        X("xdotool mousemove --window " + id + " 60 60");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        hiddenInFull = SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+        ok = ReadXwd(X("xwd -silent -id " + id), full) && ok;
+        X("xdotool key alt+Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ok = ReadXwd(X("xwd -silent -id " + id), windowed) && ok;
+        shotsOk = ok;
+        X("xdotool key Escape");
+      },
+      errors);
+  EXPECT_EQ(status, 0) << errors;
+  ASSERT_TRUE(shotsOk) << Trace();
+  EXPECT_EQ(Alike(before, mapped), "") << "unmapped and mapped again\n" << Trace();
+  EXPECT_EQ(Alike(before, uncovered), "") << "moved off the screen and back\n" << Trace();
+  EXPECT_EQ(Alike(before, full), "") << "full screen asked for\n" << Trace();
+  EXPECT_EQ(Alike(before, windowed), "") << "and back\n" << Trace();
+  EXPECT_TRUE(pointerShown) << Trace();
+  EXPECT_TRUE(pointerRested) << Trace();
+  EXPECT_TRUE(hiddenInFull) << Trace();
+}
+
+// The window's icon as the server has it: width, height, then ARGB pixels.
+std::vector<unsigned long> WindowIcon(const std::string& display, unsigned long window) {
+  std::vector<unsigned long> icon;
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return icon;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success && data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
+    icon.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return icon;
+}
+
+TEST_F(VirtualDisplay, AWindowDestroyedByAnotherProgramIsClosedAndHasTheGamesIcon) {
+  std::vector<unsigned long> icon;
+  std::string errors;
+  std::chrono::steady_clock::time_point closed;
+  const int status = RunWindowWith(
+      [&] {
+        AwaitProgram();
+        const std::string id = FocusedWindow();
+        icon = WindowIcon(server.display(), std::strtoul(id.c_str(), nullptr, 10));
+        closed = std::chrono::steady_clock::now();
+        X("xdotool windowclose " + id);
+      },
+      errors);
+  EXPECT_EQ(status, 0) << errors << Trace();
+  EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(20));  // not the program's own time-out
+  const std::vector<uint8_t> mark = platform::DrawIconMark(32);
+  ASSERT_EQ(icon.size(), 2u + 32 * 32) << Trace();
+  EXPECT_EQ(icon[0], 32u);
+  EXPECT_EQ(icon[1], 32u);
+  for (size_t i = 0; i < 32 * 32; ++i) {
+    const uint8_t* p = &mark[i * 4];
+    const unsigned long argb = static_cast<unsigned long>(p[3]) << 24 | p[0] << 16 | p[1] << 8 | p[2];
+    ASSERT_EQ(icon[2 + i] & 0xFFFFFFFFul, argb) << "pixel " << i;
+  }
+}
+
+// The real program where no display is, as a user meets it: no window system
+// named, or one named that is not there, and no driver forced.
+TEST(NoDisplay, SaysSoInOneLineAndEndsAtOnce) {
+  const std::string runtime = testing::TempDir() + "kavelin-no-display-" + std::to_string(getpid());
+  mkdir(runtime.c_str(), 0700);  // a session directory with no display's socket in it
+  // A display number far above those that servers of other tests take, with no server.
+  int number = 6000 + getpid() % 1000;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+         access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) {
+    ++number;
+  }
+  // A sanitized build: the desktop bus library that SDL starts keeps a buffer to the end.
+  const std::string suppressions = runtime + "/leaks.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+  const std::string base = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  const std::string session =
+      " XDG_RUNTIME_DIR=" + runtime + " LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions;
+  for (const std::string& env :
+       {base + "-u DISPLAY" + session, base + session + " DISPLAY=:" + std::to_string(number)}) {
+    int status = 0;
+    const std::string out =
+        Capture(env + " timeout 60 " + std::string(KAVELIN_BINARY) + " --no-sound --printer /dev/null 2>&1", &status);
+    EXPECT_EQ(status, 1) << env << "\n" << out;  // 124: still running at the time limit
+    EXPECT_EQ(out.rfind("kavelin: no display (", 0), 0u) << env << "\n" << out;
+    EXPECT_NE(out.find("; --headless runs without one\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+  std::filesystem::remove_all(runtime);
+}
+
+TEST(Binary, DashHIsHelp) {
+  int status = 0;
+  const std::string out = Capture(std::string(KAVELIN_BINARY) + " -h 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("Usage: kavelin", 0), 0u) << out;
 }
 
 }  // namespace

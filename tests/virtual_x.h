@@ -37,13 +37,18 @@ class Server {
     }
     int fds[2];
     if (pipe(fds) != 0) return "no pipe for Xvfb";
+    // No backing store, as on many a desktop: what is covered or off the screen
+    // is lost, and the window has to draw it again when it is exposed.
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp"};
+                                     "-nolisten", "tcp", "-bs"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Nothing of the test's own output: a server left behind by a test that
+    // crashed must not hold the pipe that the test's runner reads to its end.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -1,6 +1,7 @@
-// Makes the desktop icons from a screenshot of the first board: the perspective
-// picture of the sector, shown at the screen's 4:3 aspect, area-sampled down to
-// each square size and padded with black.
+// Makes the desktop icons: up to 32 px the game's mark, drawn for the size; from
+// 48 px the perspective picture of the sector from a screenshot of the first
+// board, shown at the screen's 4:3 aspect, area-sampled down to each square size
+// and padded with black.
 // Usage: make_icons SCREENSHOT.png OUTDIR SIZE...
 #include <png.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/sdl/icon.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ bool WritePng(const std::string& path, const Image& img) {
 // when the page fills a 4:3 screen.
 constexpr double kLeft = 36, kRight = 492, kTop = 12, kBottom = 237;
 constexpr double kPixelAspect = (4.0 / 3.0) / (640.0 / 350.0);
+constexpr int kLargestMark = 32;  // below 48 px the board's lines and labels blur into each other
 
 Image MakeIcon(const Image& src, int size) {
   Image out;
@@ -94,7 +98,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string path = std::string(argv[2]) + "/kavelin-" + argv[i] + ".png";
-    if (!WritePng(path, MakeIcon(src, size))) {
+    Image icon;
+    if (size <= kLargestMark) {
+      icon.width = icon.height = size;
+      icon.rgba = platform::DrawIconMark(size);
+    } else {
+      icon = MakeIcon(src, size);
+    }
+    if (!WritePng(path, icon)) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[0], path.c_str());
       return 1;
     }

@@ -60,7 +60,7 @@ std::string UsageText() {
          "  --screen-text FILE     write the screen at the end as 25 lines of text\n"
          "  --tones FILE           write every tone queued, one a line: tone FREQ TICKS | rest TICKS\n"
          "\n"
-         "  --help                 show this help and exit\n"
+         "  -h, --help             show this help and exit\n"
          "  --version              show the version and exit\n"
          "\n"
          "The run ends when the program ends or, headless, at the first key read after\n"
@@ -73,7 +73,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
   std::set<std::string> windowOnly;
   std::set<std::string> headlessOnly;
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
+    std::string name = args[i] == "-h" ? "--help" : args[i];
     std::optional<std::string> inlineValue;
     if (name.rfind("--", 0) == 0) {
       if (const size_t eq = name.find('='); eq != std::string::npos) {

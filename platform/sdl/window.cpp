@@ -7,6 +7,8 @@
 // display (a blinking cursor is a few dozen pixels), at most once per frame.
 #include "platform/sdl/window.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 
 #include "platform/host.h"
 #include "platform/machine_scope.h"
+#include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/scaler.h"
 #include "platform/stop_signals.h"
@@ -104,6 +107,8 @@ constexpr auto kRest = std::chrono::milliseconds(1);
 constexpr auto kLongestKeyWait = std::chrono::milliseconds(50);  // time still flows for a silent speaker
 constexpr auto kPumpInterval = std::chrono::milliseconds(4);  // a key waits at most this long
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
+constexpr auto kPointerRest = std::chrono::milliseconds(1500);  // a pointer still this long is hidden
+constexpr int kIconSize = 32;
 constexpr int kSampleRate = 48000;
 
 // Seconds since local midnight, in hundredths.
@@ -136,6 +141,36 @@ PixelRect Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// What shows the window on X: another program may destroy it at any moment (a
+// taskbar's close, xdotool windowclose), and the requests already on their way
+// then fail. Those failures are that window closing, not an error to end on.
+struct XWindowWatch {
+  Window window = 0;
+  bool gone = false;
+  XErrorHandler previous = nullptr;
+};
+XWindowWatch xWatch;
+
+int OnXError(Display* display, XErrorEvent* error) {
+  if (xWatch.window != 0 && error->resourceid == xWatch.window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable || xWatch.gone)) {
+    xWatch.gone = true;
+    return 0;
+  }
+  return xWatch.previous ? xWatch.previous(display, error) : 0;
+}
+
+// Why no display could be found, from the variables that name one.
+std::string NoDisplayReason() {
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    named += std::string(named.empty() ? "" : " or ") + name + "=" + value;
+  }
+  return named.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : "cannot reach " + named;
+}
+
 class WindowMachine final : public Host {
  public:
   WindowMachine(const Options& options, SpeakerPort& speaker) : options_(options), speaker_(speaker) {}
@@ -143,31 +178,54 @@ class WindowMachine final : public Host {
   WindowMachine(const WindowMachine&) = delete;
   WindowMachine& operator=(const WindowMachine&) = delete;
 
+  // False with the message to end on.
   bool Start(std::string& error) {
     // The frontend takes the ending signals itself (SDL would make SIGINT and
     // SIGTERM a quit event and leave the rest to end the process).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      error = SDL_GetError();
+    // Before SDL's own handler, which passes on to this one, and puts this one
+    // back before its last exchange with the server, when a window destroyed by
+    // another program still answers with failures.
+    xWatch.previous = XSetErrorHandler(&OnXError);
+    xHandlerSet_ = true;
+    // A window system's library that finds no server says so in its own words;
+    // the one line of the message below says it instead.
+    QuietStandardError quiet;
+    const int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    quiet.Restore();
+    if (started != 0) {
+      error = std::string("cannot open a window (") + SDL_GetError() + "); to run without a display, use --headless";
       return false;
     }
     sdlStarted_ = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string driverName = driver ? driver : "";
+    // Finding no display, SDL falls back to a driver that shows nothing; only one
+    // asked for by name is meant.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driverName == "offscreen" || driverName == "dummy") && (!asked || !*asked)) {
+      error = "no display (" + NoDisplayReason() + "); --headless runs without one";
+      return false;
+    }
     // On X11 the window system's own framebuffer, so a partial update sends only
     // the pixels that changed (a 3-D renderer behind the surface redraws it all).
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
-      SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    }
-    int width = kBaseWidth * std::max(options_.scale, 1);
-    int height = kBaseHeight * std::max(options_.scale, 1);
-    if (options_.scale == 0) DefaultSize(width, height);
+    if (driverName == "x11") SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    SDL_Rect usable{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    std::string note;
+    const SDL_Point size =
+        FirstWindowSize(options_.scale, options_.integerScaling, known ? usable.w : 0, known ? usable.h : 0, note);
+    if (!note.empty()) std::cerr << "kavelin: " << note << "\n";
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("KAVELIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    window_ = SDL_CreateWindow("KAVELIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y, flags);
     if (!window_ || !SDL_GetWindowSurface(window_)) {
-      error = SDL_GetError();
+      error = std::string("cannot open a window (") + SDL_GetError() + "); to run without a display, use --headless";
       return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    SetIcon();
+    if (driverName == "x11") WatchXWindow();
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
       frame_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
@@ -203,20 +261,62 @@ class WindowMachine final : public Host {
   }
 
  private:
-  void DefaultSize(int& width, int& height) {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
-    // The largest whole multiple of the base size that leaves room for the frame.
-    const int roomW = usable.w * 9 / 10;
-    const int roomH = usable.h * 9 / 10;
-    const int n = std::min(roomW / kBaseWidth, roomH / kBaseHeight);
-    if (n >= 1) {
-      width = kBaseWidth * n;
-      height = kBaseHeight * n;
-    } else {
-      height = std::min(roomH, roomW * 3 / 4);
-      width = height * 4 / 3;
+  void SetIcon() {
+    std::vector<uint8_t> mark = DrawIconMark(kIconSize);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(mark.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                          SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);  // a copy is kept
+    SDL_FreeSurface(icon);
+  }
+
+  // On X: the window's real size, and its end when another program destroys it.
+  void WatchXWindow() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    xDisplay_ = info.info.x11.display;
+    xWatch.window = info.info.x11.window;
+    xWatch.gone = false;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    ReadRealSize();
+  }
+
+  void ReadRealSize() {
+    if (!xDisplay_ || xWatch.gone) return;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(xDisplay_, xWatch.window, &root, &x, &y, &width, &height, &border, &depth) == 0) return;
+    realWidth_ = static_cast<int>(width);
+    realHeight_ = static_cast<int>(height);
+  }
+
+  void WatchX(const XEvent& x) {
+    if (x.type == DestroyNotify && x.xdestroywindow.window == xWatch.window) xWatch.gone = true;
+    if (x.type == ConfigureNotify && x.xconfigure.window == xWatch.window &&
+        (x.xconfigure.width != realWidth_ || x.xconfigure.height != realHeight_)) {
+      realWidth_ = x.xconfigure.width;
+      realHeight_ = x.xconfigure.height;
+      redrawAll_ = true;  // a move alone keeps the picture; what it uncovers comes as an exposure
     }
+  }
+
+  void StopWatchingX() {
+    if (xHandlerSet_) XSetErrorHandler(xWatch.previous);
+    xHandlerSet_ = false;
+    xWatch = {};
+    xDisplay_ = nullptr;
+  }
+
+  // Hidden in full screen, and in a window while the mouse rests: the game takes
+  // no mouse, and the pointer would sit over the picture.
+  void TendPointer(Clock::time_point now) {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool show = !full && now - lastMotion_ < kPointerRest;
+    if (show == pointerShown_) return;
+    pointerShown_ = show;
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
   }
 
   void StartSound() {
@@ -266,6 +366,7 @@ class WindowMachine final : public Host {
     window_ = nullptr;
     if (sdlStarted_) SDL_Quit();
     sdlStarted_ = false;
+    StopWatchingX();
   }
 
   // What every poll and clock read does: time for a silent speaker, events, and
@@ -287,6 +388,7 @@ class WindowMachine final : public Host {
     if (now >= nextPump_) {
       nextPump_ = now + kPumpInterval;
       PumpEvents();
+      TendPointer(now);
     }
     if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
   }
@@ -315,6 +417,7 @@ class WindowMachine final : public Host {
   void PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
+    if (xWatch.gone) closed_ = true;
   }
 
   void Handle(const SDL_Event& e) {
@@ -334,6 +437,10 @@ class WindowMachine final : public Host {
       case SDL_TEXTINPUT:
         for (auto& key : translator_.Text(e.text.text)) TakeKey(std::move(key));
         break;
+      case SDL_MOUSEMOTION: lastMotion_ = Clock::now(); break;
+      case SDL_SYSWMEVENT:
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) WatchX(e.syswm.msg->msg.x11.event);
+        break;
       default: break;
     }
   }
@@ -350,6 +457,9 @@ class WindowMachine final : public Host {
   void ToggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Without a window manager the change may not happen at all although SDL
+    // takes it as done; what the window really is comes from the server.
+    ReadRealSize();
     redrawAll_ = true;
   }
 
@@ -370,8 +480,12 @@ class WindowMachine final : public Host {
     if (!target) return;
     bool all = redrawAll_;
     redrawAll_ = false;
-    if (target->w != canvasWidth_ || target->h != canvasHeight_ || !canvasSurface_) {
-      if (!Resize(target->w, target->h)) return;
+    // SDL's surface has the size SDL believes in; the picture goes into the part
+    // that the window really has.
+    const int width = realWidth_ > 0 ? std::min(target->w, realWidth_) : target->w;
+    const int height = realHeight_ > 0 ? std::min(target->h, realHeight_) : target->h;
+    if (width != canvasWidth_ || height != canvasHeight_ || !canvasSurface_) {
+      if (!Resize(width, height)) return;
       all = true;
     }
     RenderVisible(pixels_, presentedCursor_);
@@ -418,6 +532,11 @@ class WindowMachine final : public Host {
   SpeakerPort& speaker_;
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
+  Display* xDisplay_ = nullptr;  // on X only
+  bool xHandlerSet_ = false;
+  int realWidth_ = 0, realHeight_ = 0;  // 0: as SDL says
+  Clock::time_point lastMotion_ = Clock::now();
+  bool pointerShown_ = true;
   SDL_AudioDeviceID audio_ = 0;
   int sampleRate_ = kSampleRate;
 
@@ -462,9 +581,10 @@ SDL_Rect PictureRect(int width, int height, bool integerScaling) {
   } else {
     h = static_cast<int>(std::lround(width * 3 / 4.0));
   }
-  if (integerScaling) {
+  if (integerScaling && width >= kPixelWidth && height >= kPixelHeight) {
     // Whole multiples across and down cannot make 4:3 exactly: take the largest
-    // picture within 15% of it, or else the one nearest to it.
+    // picture within 15% of it, or else the largest of those nearest to it. Below
+    // one whole multiple, the plain fit.
     const int maxX = std::max(1, width / kPixelWidth);
     const int maxY = std::max(1, height / kPixelHeight);
     double bestError = 1e9;
@@ -477,7 +597,9 @@ SDL_Rect PictureRect(int width, int height, bool integerScaling) {
         const double error = std::abs(std::log(static_cast<double>(cw) / ch / (4.0 / 3.0)));
         const bool close = error <= std::log(1.15);
         const long area = static_cast<long>(cw) * ch;
-        const bool better = close ? (!bestClose || area > bestArea) : (!bestClose && error < bestError);
+        const bool nearer = error < bestError - 1e-9, asNear = !nearer && error < bestError + 1e-9;
+        const bool better = close ? (!bestClose || area > bestArea)
+                                  : (!bestClose && (nearer || (asNear && area > bestArea)));
         if (better) {
           bestError = error;
           bestArea = area;
@@ -491,11 +613,41 @@ SDL_Rect PictureRect(int width, int height, bool integerScaling) {
   return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
 }
 
+SDL_Point FirstWindowSize(int scale, bool integerScaling, int usableWidth, int usableHeight, std::string& note) {
+  const auto fit = [](int w, int h) {
+    const int height = std::min(h, w * 3 / 4);
+    return SDL_Point{height * 4 / 3, height};
+  };
+  if (usableWidth <= 0 || usableHeight <= 0) {
+    return {kBaseWidth * std::max(scale, 1), kBaseHeight * std::max(scale, 1)};
+  }
+  if (scale > 0) {
+    const int fits = std::min(usableWidth / kBaseWidth, usableHeight / kBaseHeight);
+    if (scale <= fits) return {kBaseWidth * scale, kBaseHeight * scale};
+    const SDL_Point size =
+        fits >= 1 ? SDL_Point{kBaseWidth * fits, kBaseHeight * fits} : fit(usableWidth, usableHeight);
+    note = "--scale " + std::to_string(scale) + " does not fit the screen's usable " + std::to_string(usableWidth) +
+           " x " + std::to_string(usableHeight) + "; the window is " +
+           (fits >= 1 ? "--scale " + std::to_string(fits) + ", " : std::string()) + std::to_string(size.x) + " x " +
+           std::to_string(size.y);
+    return size;
+  }
+  // The default leaves room for the window's frame.
+  const int roomW = usableWidth * 9 / 10;
+  const int roomH = usableHeight * 9 / 10;
+  if (integerScaling && roomW >= kPixelWidth && roomH >= kPixelHeight) {
+    const SDL_Rect picture = PictureRect(roomW, roomH, true);
+    return {picture.w, picture.h};
+  }
+  const int n = std::min(roomW / kBaseWidth, roomH / kBaseHeight);
+  return n >= 1 ? SDL_Point{kBaseWidth * n, kBaseHeight * n} : fit(roomW, roomH);
+}
+
 int RunWindowed(const Options& options, const std::function<void()>& program, SpeakerPort& speaker) {
   WindowMachine machine(options, speaker);
   std::string error;
   if (!machine.Start(error)) {
-    std::cerr << "kavelin: cannot open a window (" << error << "); to run without a display, use --headless\n";
+    std::cerr << "kavelin: " << error << "\n";
     return 1;
   }
   MachineScope scope(&machine, &speaker);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <string>
 
 #include "platform/sdl/options.h"
 #include "platform/speaker.h"
@@ -18,5 +19,12 @@ int RunWindowed(const Options& options, const std::function<void()>& program, Sp
 // Where the 4:3 picture goes in an output of width x height pixels: as large as
 // fits, centred; with integerScaling, whole multiples of 640 x 350 only.
 SDL_Rect PictureRect(int width, int height, bool integerScaling);
+
+// The window's size at the start for --scale N (0: the default) on a display
+// whose usable area is usableWidth x usableHeight (0 x 0: not known). The default
+// is the largest whole multiple of 640 x 480 that leaves room for a frame, or
+// with integerScaling the best whole-multiple picture, so that it fills the
+// window. A --scale that does not fit comes down to one that does, and note says so.
+SDL_Point FirstWindowSize(int scale, bool integerScaling, int usableWidth, int usableHeight, std::string& note);
 
 }  // namespace platform
