@@ -13,6 +13,7 @@ namespace KAVELIN {
 void TitleScreen();
 void InstructionScreen();  // ends the program when the player is not ready
 void BuildTemplates();
+void PrepareGames();       // BuildTemplates, then the first game's level (5) and arrival count
 void BeginGame();          // resets the game, UpdateAlertLevel, DrawStatusPanel
 void PlayGame();           // turns until the game ends; returns after ShowCombatStatus
 [[noreturn]] void EndProgram();  // throws runtime::ProgramEnd

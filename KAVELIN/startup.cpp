@@ -41,9 +41,7 @@ void ResetProgram() {
 void Main() {
   TitleScreen();
   InstructionScreen();
-  BuildTemplates();
-  game.level = 5;
-  game.turnsSinceSpawn = 1;
+  PrepareGames();
   // Each game returns here when the player goes on; a loop keeps the stack flat
   // however many games are played.
   for (;;) {
@@ -153,6 +151,12 @@ void InstructionScreen() {
     console::ClearScreen();
     EndProgram();
   }
+}
+
+void PrepareGames() {
+  BuildTemplates();
+  game.level = 5;
+  game.turnsSinceSpawn = 1;
 }
 
 void BuildTemplates() {
