@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/state.h"
+#include "console/console_state.h"
 #include "console_support.h"
 #include "platform/font.h"
 #include "platform/video.h"
