@@ -110,7 +110,8 @@ std::string Hide() {
 }
 
 int CountTones(const std::vector<platform::ToneEntry>& log, int frequency) {
-  return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const auto& t) { return t.frequency == frequency; }));
+  return static_cast<int>(
+      std::count_if(log.begin(), log.end(), [&](const auto& t) { return t.frequency == frequency; }));
 }
 
 TEST(WholeGames, SelfDestructionRaisesTheLevelUntilTheProgramEnds) {
@@ -170,7 +171,8 @@ TEST(WholeGames, HuntingDownElevenIntrudersMakesAnAce) {
   EXPECT_EQ(e.level, 1);
   EXPECT_GT(e.kills, 10);
   const std::string count = std::to_string(static_cast<int>(e.kills));
-  EXPECT_EQ(e.row19.substr(0, 36 + count.size() + 14), "  YOU HAVE ACHIEVED ACE STATUS WITH " + count + " KILLS!       ");
+  EXPECT_EQ(e.row19.substr(0, 36 + count.size() + 14),
+            "  YOU HAVE ACHIEVED ACE STATUS WITH " + count + " KILLS!       ");
   EXPECT_EQ(e.message == "<<<  FANTASTIC !!  >>>", e.kills < 15);
   EXPECT_EQ(e.row18.substr(0, 9), "KAVELIN: ");  // no station-lost text
 }
