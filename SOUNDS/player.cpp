@@ -165,6 +165,7 @@ class TonePlayer final : public platform::SpeakerPort {
     tail_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
     c_ = Consumer{};
+    watch_ = Watch{};
     owed_ = 0;
     slack_.store(0, std::memory_order_relaxed);
     busy_.clear(std::memory_order_release);
@@ -183,9 +184,7 @@ class TonePlayer final : public platform::SpeakerPort {
 
  private:
   // One wait of the game for the player. Time passes on clock reads; a frontend
-  // drives the player from them. Should nothing drive it (no host, or a host whose
-  // clock moves a full second with no call reaching the player), the wait moves
-  // the player itself by the clock, so no wait can hang.
+  // drives the player from them, or a sound device does from its own thread.
   class Waiter {
    public:
     explicit Waiter(TonePlayer& player) : player_(player) {}
@@ -194,24 +193,53 @@ class TonePlayer final : public platform::SpeakerPort {
         player_.Drive(std::chrono::nanoseconds(std::chrono::milliseconds(1)).count());
         return;
       }
-      const double now = platform::TimeOfDay();
-      const uint64_t calls = player_.externalCalls_.load(std::memory_order_relaxed);
-      if (!started_ || calls != calls_ || now < last_) {
-        started_ = true;
-        calls_ = calls;
-        since_ = last_ = now;
-        return;
-      }
-      if (now - since_ > 1.0) player_.Drive(std::llround((now - last_) * 1e9));
-      last_ = now;
+      player_.watch_.Look(player_, platform::TimeOfDay());
     }
 
    private:
     TonePlayer& player_;
-    bool started_ = false;
-    uint64_t calls_ = 0;
-    double since_ = 0;
-    double last_ = 0;
+  };
+
+  // Game thread: whether anything drives the player, as the waits see it. Once
+  // the clock has been watched for kStallSeconds with no call reaching the player
+  // (a sound device that has stopped), the waits move the player themselves by
+  // the clock from the last call seen, and keep doing so across waits until a
+  // call comes again, so no time is lost. Only time watched in a wait counts
+  // towards the stall: after the process itself was stopped, a device gets the
+  // chance to resume first.
+  struct Watch {
+    static constexpr double kStallSeconds = 0.25;
+    static constexpr double kLongestLook = 0.1;  // a longer gap between reads is not watched
+
+    void Look(TonePlayer& player, double now) {
+      const uint64_t count = player.externalCalls_.load(std::memory_order_relaxed);
+      if (!started || count != calls || now < last) {
+        *this = Watch{};
+        started = true;
+        calls = count;
+        since = last = now;
+        return;
+      }
+      if (stalled) {
+        player.Drive(Nanoseconds(now - last));
+      } else {
+        if (now - last <= kLongestLook) watched += now - last;
+        if (watched >= kStallSeconds) {
+          stalled = true;
+          player.Drive(Nanoseconds(now - since));
+        }
+      }
+      last = now;
+    }
+
+    static int64_t Nanoseconds(double seconds) { return std::llround(seconds * 1e9); }
+
+    bool started = false;
+    bool stalled = false;  // waits move the player by the clock
+    uint64_t calls = 0;    // the count of calls last seen
+    double since = 0;      // the read that first saw that count
+    double last = 0;       // the latest read
+    double watched = 0;    // seconds of reads since, without a gap
   };
 
   struct Consumer {
@@ -384,6 +412,7 @@ class TonePlayer final : public platform::SpeakerPort {
   std::atomic<uint64_t> finished_{0};  // entries sounded to their end
   std::atomic_flag busy_;              // held while the player runs
   std::atomic<uint64_t> externalCalls_{0};
+  Watch watch_;
   Consumer c_;
   static constexpr int64_t kIdle = INT64_MAX;
   int64_t owed_ = 0;                   // game thread: time not yet given to the player

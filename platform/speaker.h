@@ -22,7 +22,8 @@ struct ToneEntry {
 class SpeakerPort {
  public:
   virtual ~SpeakerPort() = default;
-  // Without a sound device: let this much time pass, silently consuming the queue.
+  // Without a sound device, or while it takes no samples: let this much time
+  // pass, silently consuming the queue.
   virtual void AdvanceTime(std::chrono::nanoseconds elapsed) = 0;
   // With a sound device: fill count mono samples at sampleRate; consumes the queue
   // by the samples rendered. Called from the audio thread; never blocks.

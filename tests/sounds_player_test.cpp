@@ -292,6 +292,50 @@ TEST(PlayerTime, WaitsEndWhenNothingDrivesThePlayer) {
   SOUNDS::Reset();
 }
 
+TEST(PlayerTime, WaitsGoOnByTheClockWhenTheDeviceStops) {
+  // Each clock read lets a millisecond pass; while the device runs, it renders
+  // that millisecond's samples.
+  struct Device : platform::Host {
+    std::string NextKey() override { return ""; }
+    double TimeOfDay() override {
+      t += 0.001;
+      if (t > stop && t < resume) {
+        ++stalledReads;
+      } else {
+        float block[48];
+        SOUNDS::Player().RenderSamples(block, 48, kRate);
+      }
+      return 43200 + t;
+    }
+    double stop = 0, resume = 0;
+    double t = 0;
+    long stalledReads = 0;
+  };
+  const double entry = 33 * 2048 / 1193180.0;  // seconds of one tone of a clock tick
+  const struct {
+    double stop, resume;
+  } cases[] = {{0.3, 1e9}, {0.0, 1e9}, {0.3, 2.5}};  // for good, from the start, back in the last wait
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stops at " << c.stop << " s, resumes at " << c.resume << " s");
+    Device device;
+    device.stop = c.stop;
+    device.resume = c.resume;
+    SOUNDS::Reset();
+    platform::SetHost(&device);
+    SOUNDS::PlayMusic("MB");
+    // The last of 60 tones finds room once 21 have played.
+    for (int i = 0; i < 60; ++i) SOUNDS::PlayTone(440, 1);
+    EXPECT_NEAR(device.t, 21 * entry, 0.005);
+    // A second of the game's own, outside any wait, still counts.
+    for (int i = 0; i < 1000; ++i) platform::TimeOfDay();
+    SOUNDS::PlayMusic("MF");
+    EXPECT_NEAR(device.t, 60 * entry, 0.005);
+    EXPECT_GT(device.stalledReads, 500);
+  }
+  platform::SetHost(nullptr);
+  SOUNDS::Reset();
+}
+
 TEST(PlayerThreads, AnAudioThreadPlaysWhatTheGameQueues) {
   // The game thread queues while an audio thread renders; every entry plays, in
   // the time its ticks add up to.

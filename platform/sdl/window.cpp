@@ -26,7 +26,9 @@
 #include "platform/host.h"
 #include "platform/machine_scope.h"
 #include "platform/sdl/icon.h"
+#include "platform/sdl/audio.h"
 #include "platform/sdl/keyboard.h"
+#include "platform/sdl/quiet.h"
 #include "platform/sdl/scaler.h"
 #include "platform/stop_signals.h"
 #include "platform/video.h"
@@ -35,32 +37,6 @@
 namespace platform {
 
 namespace {
-
-// Sends standard error to /dev/null until Restore() or the end of the scope.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStandardError() { Restore(); }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-
- private:
-  int saved_ = -1;
-};
-
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,7 +85,6 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(4);  // a key waits at 
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
 constexpr auto kPointerRest = std::chrono::milliseconds(1500);  // a pointer still this long is hidden
 constexpr int kIconSize = 32;
-constexpr int kSampleRate = 48000;
 
 // Seconds since local midnight, in hundredths.
 double WallTimeOfDay() {
@@ -235,7 +210,7 @@ class WindowMachine final : public Host {
     blinkStart_ = lastAdvance_;
     Present(lastAdvance_);
     // After the first picture: finding a sound device can take a while.
-    StartSound();
+    sound_.Start(options_.noSound);
     lastAdvance_ = Clock::now();
     return true;
   }
@@ -319,52 +294,13 @@ class WindowMachine final : public Host {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
   }
 
-  void StartSound() {
-    if (options_.noSound) {
-      std::cerr << "kavelin: sound is off (--no-sound)\n";
-      return;
-    }
-    // The sound system's own libraries print their complaints about a missing
-    // device straight to standard error; the one line below says it instead.
-    QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      quiet.Restore();
-      std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
-      return;
-    }
-    SDL_AudioSpec want{};
-    want.freq = kSampleRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = &WindowMachine::AudioCallback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    quiet.Restore();
-    if (audio_ == 0) {
-      std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
-    }
-    sampleRate_ = have.freq;
-    SDL_PauseAudioDevice(audio_, 0);
-  }
-
-  static void SDLCALL AudioCallback(void* userdata, Uint8* stream, int length) {
-    auto* self = static_cast<WindowMachine*>(userdata);
-    self->speaker_.RenderSamples(reinterpret_cast<float*>(stream), static_cast<size_t>(length) / sizeof(float),
-                                 self->sampleRate_);
-  }
-
   void Stop() {
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
-    audio_ = 0;
+    sound_.Close();
     if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
     canvasSurface_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
-    if (sdlStarted_) SDL_Quit();
+    if (sdlStarted_) QuitSdl();
     sdlStarted_ = false;
     StopWatchingX();
   }
@@ -383,7 +319,7 @@ class WindowMachine final : public Host {
 
   void Tend() {
     const auto now = Clock::now();
-    if (audio_ == 0) speaker_.AdvanceTime(now - lastAdvance_);
+    if (!sound_.Playing()) speaker_.AdvanceTime(now - lastAdvance_);
     lastAdvance_ = now;
     if (now >= nextPump_) {
       nextPump_ = now + kPumpInterval;
@@ -537,8 +473,7 @@ class WindowMachine final : public Host {
   int realWidth_ = 0, realHeight_ = 0;  // 0: as SDL says
   Clock::time_point lastMotion_ = Clock::now();
   bool pointerShown_ = true;
-  SDL_AudioDeviceID audio_ = 0;
-  int sampleRate_ = kSampleRate;
+  SoundDevice sound_{speaker_};
 
   KeyTranslator translator_;
   KeyBuffer keys_;

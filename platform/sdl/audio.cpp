@@ -1,0 +1,208 @@
+// The sound device: opening it quietly, feeding it from the tone player, and
+// letting it go when it stops.
+#include "platform/sdl/audio.h"
+
+#include "platform/sdl/quiet.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+struct SoundDevice::Link {
+  SpeakerPort* speaker = nullptr;
+  int sampleRate = 0;
+  std::atomic<bool> detached{false};  // a late call renders silence and nothing else
+  std::atomic<uint64_t> calls{0};
+  std::atomic<int64_t> lastCall{0};  // steady clock, nanoseconds
+};
+
+namespace {
+
+constexpr int kSampleRate = 48000;
+// Without a call for this long, while the game thread watched, a device no
+// longer drives the speaker (it calls every 10 or 20 ms); for the longer time,
+// it has stopped.
+constexpr auto kStallAfter = std::chrono::milliseconds(150);
+constexpr auto kGiveUpAfter = std::chrono::seconds(3);
+// A longer gap between two looks is not watched (the process itself was stopped).
+constexpr auto kLongestLook = std::chrono::seconds(1);
+// At the end, how long a device's thread has to show it still comes round.
+constexpr auto kCloseGrace = std::chrono::milliseconds(300);
+
+std::atomic<bool> deviceLeftOpen{false};
+
+// The descriptors open in the process, in order.
+std::vector<int> OpenDescriptors() {
+  std::vector<int> fds;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return fds;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd != dirfd(dir)) fds.push_back(fd);
+  }
+  closedir(dir);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+// The pipes among the descriptors that are in after and not in before.
+std::vector<int> NewPipes(const std::vector<int>& before, const std::vector<int>& after) {
+  std::vector<int> added, pipes;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  for (const int fd : added) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) pipes.push_back(fd);
+  }
+  return pipes;
+}
+
+void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
+  auto* link = static_cast<SoundDevice::Link*>(userdata);
+  if (link->detached.load(std::memory_order_acquire)) {
+    std::fill(stream, stream + length, Uint8{0});
+  } else {
+    link->speaker->RenderSamples(reinterpret_cast<float*>(stream), static_cast<size_t>(length) / sizeof(float),
+                                 link->sampleRate);
+  }
+  link->lastCall.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  link->calls.fetch_add(1, std::memory_order_release);
+}
+
+}  // namespace
+
+void SoundDevice::Start(bool off) {
+  if (off) {
+    std::cerr << "kavelin: sound is off (--no-sound)\n";
+    return;
+  }
+  // The sound system's own libraries print their complaints about a missing
+  // device straight to standard error; the one line below says it instead.
+  // Without the quiet, they are not let loose: the line says why.
+  QuietStandardError quiet;
+  if (!quiet.Failure().empty()) {
+    std::cerr << "kavelin: sound is off: " << quiet.Failure() << "\n";
+    return;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    quiet.Restore();
+    std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
+    return;
+  }
+  link_ = new Link;
+  link_->speaker = &speaker_;
+  SDL_AudioSpec want{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = &Callback;
+  want.userdata = link_;
+  SDL_AudioSpec have{};
+  const std::vector<int> before = OpenDescriptors();
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ != 0 && !before.empty()) pipes_ = NewPipes(before, OpenDescriptors());
+  quiet.Restore();
+  if (device_ == 0) {
+    std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
+    delete link_;
+    link_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  link_->sampleRate = have.freq;
+  buffer_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+      static_cast<double>(have.samples) / std::max(1, have.freq)));
+  quietSince_ = lastLook_ = Clock::now();
+  link_->lastCall.store(quietSince_.time_since_epoch().count(), std::memory_order_relaxed);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+bool SoundDevice::Playing() {
+  if (device_ == 0 || givenUp_) return false;
+  const auto now = Clock::now();
+  const uint64_t calls = link_->calls.load(std::memory_order_acquire);
+  if (calls != seenCalls_) {
+    seenCalls_ = calls;
+    quietSince_ = now;
+    stalled_ = false;
+  } else if (now - lastLook_ > kLongestLook) {
+    quietSince_ = now;  // not watched: the quiet is measured again
+  }
+  lastLook_ = now;
+  if (now - quietSince_ > kGiveUpAfter) {
+    GiveUp();
+    std::cerr << "kavelin: the sound device stopped; going on without sound\n";
+    return false;
+  }
+  if (!stalled_ && now - quietSince_ > kStallAfter) {
+    // The speaker has played up to the end of the last samples taken, about a
+    // call's worth after that call.
+    stalled_ = true;
+    const Clock::time_point last{Clock::duration(link_->lastCall.load(std::memory_order_relaxed))};
+    speaker_.AdvanceTime(std::max(Clock::duration::zero(), now - last - buffer_));
+  }
+  return !stalled_;
+}
+
+// The device's thread is stuck somewhere in the device, where SDL cannot stop
+// it and closing would wait for it. It is left open, and its next call, should
+// it ever come, renders silence: the link stays allocated for it (SDL still
+// holds it), and SDL's sound is never shut down in this process. A device that
+// writes into a pipe (the disk driver into a FIFO) writes through a stdio
+// stream, which the end of the process flushes: made non-blocking, the pipe
+// cannot hold that flush for a reader that never reads.
+void SoundDevice::GiveUp() {
+  givenUp_ = true;
+  for (const int fd : pipes_) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  link_->detached.store(true, std::memory_order_release);
+  deviceLeftOpen.store(true);
+}
+
+bool SoundDevice::ThreadComesRound() const {
+  const uint64_t before = link_->calls.load(std::memory_order_acquire);
+  const auto until = Clock::now() + kCloseGrace;
+  while (link_->calls.load(std::memory_order_acquire) == before) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void SoundDevice::Close() {
+  if (device_ == 0) return;
+  if (!givenUp_ && !ThreadComesRound()) GiveUp();
+  if (!givenUp_) {
+    SDL_CloseAudioDevice(device_);
+    delete link_;
+  }
+  device_ = 0;
+  link_ = nullptr;
+}
+
+void QuitSdl() {
+  if (deviceLeftOpen.load()) {
+    SDL_QuitSubSystem(SDL_INIT_EVERYTHING & ~SDL_INIT_AUDIO);
+  } else {
+    SDL_Quit();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// The sound device of the window: it renders the tone player's samples in the
+// device's own thread, and keeps the sound libraries' own complaints off
+// standard error, saying in one line instead why there is no sound. A device
+// that stops taking samples is given up, and never waited for.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "platform/speaker.h"
+
+namespace platform {
+
+class SoundDevice {
+ public:
+  explicit SoundDevice(SpeakerPort& speaker) : speaker_(speaker) {}
+  ~SoundDevice() { Close(); }
+  SoundDevice(const SoundDevice&) = delete;
+  SoundDevice& operator=(const SoundDevice&) = delete;
+
+  // Opens the default device and starts it, unless off; one line on standard
+  // error says when there is no sound and why.
+  void Start(bool off);
+  // True while the device drives the speaker; otherwise the caller lets time
+  // pass on it by the clock. Called often on the game thread, which watches the
+  // device here: one that takes no samples for a moment no longer drives the
+  // speaker, which is given the time since its last samples, and one that takes
+  // none for a few seconds is given up, with one line.
+  bool Playing();
+  // Closes the device, or leaves it to the end of the process when its thread
+  // does not come round: closing would wait for that thread.
+  void Close();
+
+  struct Link;  // what the device's thread sees
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void GiveUp();
+  bool ThreadComesRound() const;
+
+  SpeakerPort& speaker_;
+  SDL_AudioDeviceID device_ = 0;
+  Link* link_ = nullptr;
+  Clock::duration buffer_{};  // the length of one call's samples
+  bool stalled_ = false;
+  bool givenUp_ = false;
+  std::vector<int> pipes_;  // pipes the device opened
+  // The device's calls as the game thread last saw them.
+  uint64_t seenCalls_ = 0;
+  Clock::time_point quietSince_{};
+  Clock::time_point lastLook_{};
+};
+
+// SDL_Quit, except while a sound device that was given up is still open in the
+// process: then everything but the sound, which would wait for that device.
+void QuitSdl();
+
+}  // namespace platform

@@ -1,0 +1,368 @@
+// The window's sound device failing under the whole program: a device that stops
+// taking samples. SDL's disk driver writes into a FIFO whose reader holds it
+// open and reads nothing, so the device's thread soon sits in a write for good.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KAVELIN/kavelin.h"
+#include "SOUNDS/sounds.h"
+#include "platform/headless/headless.h"
+#include "platform/machine_scope.h"
+#include "platform/sdl/audio.h"
+#include "runtime/error.h"
+#include "virtual_x.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The time of EVENT in a frame log ("MS EVENT" lines), or -1.
+double At(const std::string& log, const std::string& event) {
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    double ms = 0;
+    std::string name;
+    if (fields >> ms >> name && name == event) return ms;
+  }
+  return -1;
+}
+
+// Virtual seconds from the start to the first key poll (the sound question),
+// headless, for the title whose tunes are drawn from this second of the day.
+double HeadlessTitle(long second) {
+  struct FirstPoll : platform::HeadlessHost {
+    explicit FirstPoll(double clock) : HeadlessHost(clock, {}) {}
+    std::string NextKey() override {
+      if (at < 0) at = std::chrono::duration<double>(Elapsed()).count();
+      throw runtime::ProgramEnd{};
+    }
+    double at = -1;
+  } host(12 * 3600 + second % 100);  // the tunes depend on the second modulo 100
+  KAVELIN::ResetProgram();
+  platform::MachineScope scope(&host, &SOUNDS::Player());
+  try {
+    KAVELIN::Main();
+  } catch (const runtime::ProgramEnd&) {
+  }
+  return host.at;
+}
+
+// Seconds since local midnight of a wall time given in ms since the epoch.
+double LocalTimeOfDay(double epochMs) {
+  const auto seconds = static_cast<time_t>(epochMs / 1000);
+  tm local{};
+  localtime_r(&seconds, &local);
+  return local.tm_hour * 3600.0 + local.tm_min * 60 + local.tm_sec + (epochMs / 1000 - static_cast<double>(seconds));
+}
+
+struct SilentSpeaker : platform::SpeakerPort {
+  void AdvanceTime(std::chrono::nanoseconds) override {}
+  void RenderSamples(float* out, size_t count, int) override { std::fill(out, out + count, 0.0f); }
+  void StartLog() override {}
+  std::vector<platform::ToneEntry> TakeLog() override { return {}; }
+};
+
+// Too few file descriptors left to keep the sound libraries quiet: the device
+// is not tried, and one line says why (with one left, /dev/null does not open).
+TEST(SoundDeviceQuiet, TooFewDescriptorsLeftIsOneLineAndNoDevice) {
+  const struct {
+    int left;
+    std::string line;
+  } cases[] = {
+      {0, "kavelin: sound is off: no file descriptor left to set standard error aside (Too many open files)\n"},
+      {1, "kavelin: sound is off: cannot open /dev/null (Too many open files)\n"},
+  };
+  for (const auto& c : cases) {
+    SilentSpeaker speaker;
+    platform::SoundDevice device(speaker);
+    testing::internal::CaptureStderr();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    for (int i = 0; i < c.left && !taken.empty(); ++i) {
+      close(taken.back());
+      taken.pop_back();
+    }
+    device.Start(false);
+    const bool playing = device.Playing();
+    for (int fd : taken) close(fd);
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_FALSE(playing);
+  }
+}
+
+class StalledSoundDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = server_.Start({"Xvfb"}); !why.empty()) GTEST_SKIP() << why;
+    dir_ = testing::TempDir() + "stalled_sound-" + std::to_string(getpid());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    // The reader that never reads: it only lets the driver's open go through.
+    reader_ = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader_, 0);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (reader_ >= 0) close(reader_);
+    server_.Stop();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Starts the windowed program with the disk driver writing into the FIFO.
+  void Launch() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("SDL_AUDIODRIVER=disk");
+    env.push_back("SDL_DISKAUDIOFILE=" + (dir_ / "fifo").string());
+    env.push_back("KAVELIN_FRAME_LOG=" + (dir_ / "frames.log").string());
+    std::vector<std::string> args = {KAVELIN_BINARY, "--printer", "/dev/null"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+  }
+
+  // Waits up to limit for EVENT in the frame log; its time, or -1.
+  double AwaitEvent(const std::string& event, std::chrono::seconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+      if (const double ms = At(Slurp(dir_ / "frames.log"), event); ms >= 0) return ms;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+  // Waits up to limit for the program to end; whether it did.
+  bool AwaitEnd(std::chrono::seconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Fills the FIFO, so that the device's first write already waits.
+  void FillFifo() {
+    const int writer = open((dir_ / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::vector<char> block(4096, 0);
+    while (write(writer, block.data(), block.size()) > 0) {
+    }
+    close(writer);
+  }
+
+  fs::path dir_;
+  pid_t pid_ = 0;
+
+ private:
+  virtualx::Server server_;
+  int reader_ = -1;
+};
+
+// The title keeps its length: the sound question comes when it comes headless
+// for the same tunes. One line says the sound has gone, and SIGTERM ends the
+// program at once, the device's thread still stuck.
+TEST_F(StalledSoundDevice, TheTitleKeepsItsLengthAndTheEndDoesNotWait) {
+  // Started at the beginning of a second, the title draws its tunes from that one.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.tv_nsec));
+  Launch();
+  // About half a minute of title; a player that waits a second for each entry
+  // takes minutes.
+  const double poll = AwaitEvent("first-poll", std::chrono::seconds(150));
+  const std::string errors = Slurp(dir_ / "errors.txt");
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
+  ASSERT_GE(poll, 0) << "no key poll within 150 s\n" << errors;
+  const std::string log = Slurp(dir_ / "frames.log");
+  const double present = At(log, "first-present");
+  double startMs = 0;
+  std::istringstream(log.substr(log.find(" start ") + 7)) >> startMs;
+
+  // The tunes come from the second the title starts in: right after the first
+  // picture, give or take the opening of the device.
+  const double title = (poll - present) / 1000;
+  std::set<long> seconds;
+  for (double late : {0.0, 0.25, 0.5}) seconds.insert(std::lround(LocalTimeOfDay(startMs + present) + late));
+  double nearest = 1e9;
+  std::string figures;
+  for (long s : seconds) {
+    const double headless = HeadlessTitle(s);
+    figures += " " + std::to_string(headless) + " s (second " + std::to_string(s % 100) + ")";
+    if (std::fabs(title - headless) < std::fabs(nearest)) nearest = title - headless;
+  }
+  EXPECT_LT(std::fabs(nearest), 0.5) << "title " << title << " s; headless" << figures;
+
+  // The device's thread has been in its write for most of the title.
+  const std::string line = "kavelin: the sound device stopped; going on without sound\n";
+  const size_t said = errors.find(line);
+  EXPECT_NE(said, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(line, said + 1), std::string::npos) << errors;
+
+  const auto asked = Clock::now();
+  kill(pid_, SIGTERM);
+  const bool ended = AwaitEnd(std::chrono::seconds(20));
+  EXPECT_TRUE(ended) << "still running 20 s after SIGTERM";
+  if (ended) {
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(3));
+  }
+}
+
+// An end that comes before the device has been given up: the device's thread
+// is already in its write, and the end does not wait for it.
+TEST_F(StalledSoundDevice, AnEndBeforeTheDeviceIsGivenUpDoesNotWait) {
+  FillFifo();
+  Launch();
+  ASSERT_GE(AwaitEvent("first-present", std::chrono::seconds(60)), 0) << Slurp(dir_ / "errors.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto asked = Clock::now();
+  kill(pid_, SIGTERM);
+  const bool ended = AwaitEnd(std::chrono::seconds(20));
+  const std::string errors = Slurp(dir_ / "errors.txt");
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
+  EXPECT_TRUE(ended) << "still running 20 s after SIGTERM";
+  if (ended) {
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+  }
+}
+
+// The device layer itself, in this process: the device stops and comes back
+// (the reader pauses); the speaker is given the time since the last samples,
+// then goes by the clock, and follows the device again once it is back.
+TEST_F(StalledSoundDevice, ASpeakerWhoseDeviceStallsIsGivenTheTimeSinceItsLastSamples) {
+  struct Speaker : platform::SpeakerPort {
+    void AdvanceTime(std::chrono::nanoseconds elapsed) override { advances.push_back(elapsed); }
+    void RenderSamples(float* out, size_t count, int) override {
+      std::fill(out, out + count, 0.0f);
+      ++renders;
+    }
+    void StartLog() override {}
+    std::vector<platform::ToneEntry> TakeLog() override { return {}; }
+    std::vector<std::chrono::nanoseconds> advances;
+    std::atomic<long> renders{0};
+  } speaker;
+  // A reader that reads while draining is set.
+  struct Drain {
+    explicit Drain(const fs::path& fifo) : fd(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+      thread = std::thread([this] {
+        std::vector<char> buffer(65536);
+        while (!done) {
+          while (draining && read(fd, buffer.data(), buffer.size()) > 0) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    }
+    ~Drain() {
+      done = true;
+      thread.join();
+      close(fd);
+    }
+    int fd;
+    std::atomic<bool> draining{true}, done{false};
+    std::thread thread;
+  } drain(dir_ / "fifo");
+  ASSERT_GE(drain.fd, 0);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir_ / "fifo").c_str(), 1);
+  platform::SoundDevice device(speaker);
+  testing::internal::CaptureStderr();
+  device.Start(false);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  // Whatever the outcome, the device's thread is let go before SDL's sound is shut down.
+  struct Quit {
+    ~Quit() {
+      drain.draining = true;
+      device.Close();
+      platform::QuitSdl();
+    }
+    Drain& drain;
+    platform::SoundDevice& device;
+  } quit{drain, device};
+  const std::string errors = testing::internal::GetCapturedStderr();
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
+  ASSERT_EQ(errors, "");
+
+  // As the window does on every poll and clock read, once a millisecond, for
+  // at most limit or until the device plays (or not) as wanted.
+  auto tend = [&](bool playing, std::chrono::seconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+      if (device.Playing() == playing) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  for (const auto until = Clock::now() + std::chrono::seconds(30); speaker.renders < 20 && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(speaker.renders, 20);
+  EXPECT_TRUE(tend(true, std::chrono::seconds(1)));
+  drain.draining = false;
+  ASSERT_TRUE(tend(false, std::chrono::seconds(10)));
+  // The quiet time before the stall was seen: 150 ms at least, less the
+  // samples of a call.
+  ASSERT_EQ(speaker.advances.size(), 1u);
+  EXPECT_GT(speaker.advances[0], std::chrono::milliseconds(100));
+  EXPECT_LT(speaker.advances[0], std::chrono::seconds(2));
+  drain.draining = true;
+  EXPECT_TRUE(tend(true, std::chrono::seconds(2)));
+  EXPECT_EQ(speaker.advances.size(), 1u);
+  const auto closing = Clock::now();
+  device.Close();
+  EXPECT_LT(Clock::now() - closing, std::chrono::seconds(1));
+}
+
+}  // namespace
