@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "scripted_machine.h"
 #include "screen_support.h"
+#include "scripted_machine.h"
 
 namespace gamestart {
 

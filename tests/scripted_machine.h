@@ -59,11 +59,11 @@ class ScriptedMachine : public platform::HeadlessHost {
     }
   }
 
-  std::deque<std::string> keys;            // taken before the script; "" is an empty poll
-  std::function<void()> onKeyRead;         // before each key read
-  std::function<void()> onKeysNeeded;      // at a key read with the queue empty: may Type more
-  std::function<void()> onClockRead;       // before each clock read
-  std::function<double(double)> readClock;  // the time of day the program is handed instead
+  std::deque<std::string> keys;              // taken before the script; "" is an empty poll
+  std::function<void()> onKeyRead;           // before each key read
+  std::function<void()> onKeysNeeded;        // at a key read with the queue empty: may Type more
+  std::function<void()> onClockRead;         // before each clock read
+  std::function<double(double)> readClock;   // the time of day the program is handed instead
   std::function<void(double)> onClockValue;  // each time of day handed to the program
   std::function<void()> onKeepAlive;
   double lastTime = -1;  // the latest time of day handed to the program
