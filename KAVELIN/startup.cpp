@@ -8,7 +8,7 @@
 #include "MODULES/modules.h"
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
-#include "platform/unicode.h"
+#include "platform/pc/unicode.h"
 #include "runtime/error.h"
 #include "runtime/random.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/readback.h"
+#include "platform/pc/readback.h"
 
 namespace {
 

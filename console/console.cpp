@@ -12,7 +12,7 @@
 #endif
 
 #include "console/console_state.h"
-#include "platform/font.h"
+#include "platform/pc/font.h"
 #include "platform/video.h"
 #include "runtime/error.h"
 

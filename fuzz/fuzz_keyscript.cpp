@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keyscript.h"
+#include "platform/pc/keyscript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string script(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console_support.h"
-#include "platform/font.h"
+#include "platform/pc/font.h"
 #include "platform/video.h"
 #include "runtime/error.h"
 

@@ -10,7 +10,7 @@
 #include "KAVELIN/game.h"
 #include "console/console.h"
 #include "game_start_support.h"
-#include "platform/readback.h"
+#include "platform/pc/readback.h"
 #include "platform/video.h"
 #include "runtime/random.h"
 

@@ -4,7 +4,7 @@
 #include "KAVELIN/kavelin.h"
 #include "console/console.h"
 #include "game_start_support.h"
-#include "platform/font.h"
+#include "platform/pc/font.h"
 #include "platform/video.h"
 
 namespace {

@@ -17,15 +17,15 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
-#include "platform/keyscript.h"
+#include "platform/pc/keyscript.h"
+#include "platform/pc/readback.h"
 #include "platform/printer.h"
-#include "platform/readback.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "runtime/error.h"
 #include "runtime/random.h"
-#include "scripted_machine.h"
 #include "screen_support.h"
+#include "scripted_machine.h"
 
 namespace gameturn {
 

@@ -10,9 +10,9 @@
 
 #include "console/console.h"
 #include "console_support.h"
-#include "platform/font.h"
-#include "platform/readback.h"
-#include "platform/unicode.h"
+#include "platform/pc/font.h"
+#include "platform/pc/readback.h"
+#include "platform/pc/unicode.h"
 #include "platform/video.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/readback.h"
+#include "platform/pc/readback.h"
 #include "platform/video.h"
 
 namespace screen {

@@ -14,8 +14,8 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
-#include "platform/keyscript.h"
 #include "platform/machine_scope.h"
+#include "platform/pc/keyscript.h"
 
 namespace testmachine {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "KAVELIN/kavelin.h"
 #include "KAVELIN/game_state.h"
+#include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "platform/host.h"
+#include "platform/pc/readback.h"
 #include "platform/printer.h"
-#include "platform/readback.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "runtime/error.h"

@@ -11,10 +11,10 @@
 #include "platform/cli/options.h"
 #include "platform/cli/settings.h"
 #include "platform/headless/headless.h"
-#include "platform/keyscript.h"
 #include "platform/output_file.h"
+#include "platform/pc/keyscript.h"
+#include "platform/pc/readback.h"
 #include "platform/printer_ports.h"
-#include "platform/readback.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 

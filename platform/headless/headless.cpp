@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/machine_scope.h"
-#include "platform/readback.h"
+#include "platform/pc/readback.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/keyscript.h"
+#include "platform/pc/keyscript.h"
 #include "platform/speaker.h"
 
 namespace platform {

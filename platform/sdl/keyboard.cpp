@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/unicode.h"
+#include "platform/pc/unicode.h"
 
 namespace platform {
 

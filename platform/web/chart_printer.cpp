@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/unicode.h"
+#include "platform/pc/unicode.h"
 #include "platform/web/page.h"
 #include "runtime/error.h"
 

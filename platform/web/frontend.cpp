@@ -12,10 +12,10 @@
 
 #include "platform/headless/headless.h"
 #include "platform/host.h"
-#include "platform/keyscript.h"
 #include "platform/machine_scope.h"
+#include "platform/pc/keyscript.h"
+#include "platform/pc/readback.h"
 #include "platform/printer.h"
-#include "platform/readback.h"
 #include "platform/web/chart_printer.h"
 #include "platform/web/machine.h"
 #include "platform/web/page.h"

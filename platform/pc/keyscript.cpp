@@ -1,14 +1,14 @@
 // Key scripts: characters typed as they are, special keys by name in braces,
 // {wait S} for time passing, {{ for a brace. Line ends in a script are ignored,
 // so a long script can be split over the lines of a file.
-#include "platform/keyscript.h"
+#include "platform/pc/keyscript.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string_view>
 
-#include "platform/unicode.h"
+#include "platform/pc/unicode.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // Reading the visible screen back: a PNG of the rendered page, and the screen
 // as text (text mode from the cells, mode 9 by matching each cell's pixels
 // against the font).
-#include "platform/readback.h"
+#include "platform/pc/readback.h"
 
 #ifndef __EMSCRIPTEN__  // the browser build has no PNG writer
 #include <png.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/font.h"
 #include "platform/output_file.h"
-#include "platform/unicode.h"
+#include "platform/pc/font.h"
+#include "platform/pc/unicode.h"
 #include "platform/video.h"
 
 namespace platform {

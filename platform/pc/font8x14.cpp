@@ -4,7 +4,7 @@
 // 189, 190, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214,
 // 215, 216 from FullGreek-VGA14.psf.gz; codes 158, 169, 236, 239, 240, 252 from
 // Uni2-Fixed14.psf.gz.
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 namespace platform {
 

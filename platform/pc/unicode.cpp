@@ -1,10 +1,10 @@
-#include "platform/unicode.h"
+#include "platform/pc/unicode.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "platform/font.h"
+#include "platform/pc/font.h"
 
 namespace platform {
 
