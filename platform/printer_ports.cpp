@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 #include <thread>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/pc/unicode.h"
+#include "platform/report.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 
@@ -44,8 +44,8 @@ void KeepAlive() {
 // The one line on standard error that says why a chart did not reach paper;
 // the screen says only that the printer is not ready.
 void SayNotPrinted(const std::string& reason) {
-  std::cerr << "kavelin: the chart was not printed: " << reason
-            << "; to keep the charts instead, use --printer chart.txt, or --printer DIR/ for a file a chart\n";
+  Warn("the chart was not printed: " + reason +
+       "; to keep the charts instead, use --printer chart.txt, or --printer DIR/ for a file a chart");
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {

@@ -33,6 +33,7 @@
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
 #include "platform/printer.h"
+#include "platform/report.h"
 #include "platform/video.h"
 #include "runtime/error.h"
 #include "scripted_machine.h"
@@ -177,14 +178,6 @@ std::vector<Scenario> LoadScenarios() {
     rows.push_back(s);
   }
   return rows;
-}
-
-std::string ToneText(const std::vector<platform::ToneEntry>& tones) {
-  std::string out;
-  for (const auto& t : tones)
-    out += t.tone ? "tone " + std::to_string(t.frequency) + " " + std::to_string(t.ticks) + "\n"
-                  : "rest " + std::to_string(t.ticks) + "\n";
-  return out;
 }
 
 // FNV-1a, so a long tone log is kept as one line.
@@ -347,7 +340,7 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
   }
 
   const std::string finalScreen = r.screenText + DisplayLine() + "; " + ending + "]\n";
-  const std::string toneLog = ToneText(r.tones);
+  const std::string toneLog = platform::ToneLines(r.tones);
   const std::string tones = Hash(toneLog);
   const std::string base = kDir + s.name;
   if (!shots.empty()) WriteFile(shots + "/" + s.name + ".tones.log", toneLog);

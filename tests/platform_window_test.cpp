@@ -176,8 +176,9 @@ constexpr int kW = platform::kPixelWidth;
 constexpr int kH = platform::kPixelHeight;
 
 std::vector<uint32_t> Scaled(const platform::PictureScaler& s, const std::vector<uint32_t>& picture) {
-  std::vector<uint32_t> out(static_cast<size_t>(s.OutputWidth()) * s.OutputHeight());
-  s.Scale(picture.data(), {0, 0, s.OutputWidth(), s.OutputHeight()}, out.data(), s.OutputWidth());
+  const platform::PixelRect all = s.Reach(0, 0, kW, kH);  // the whole output
+  std::vector<uint32_t> out(static_cast<size_t>(all.w) * all.h);
+  s.Scale(picture.data(), all, out.data(), all.w);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
 #include "platform/printer_ports.h"
+#include "platform/report.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr size_t kMaxScriptBytes = 4 << 20;  // 4 MB: a script of millions of keys
-
-void ReportError(int number) { std::cerr << "Error " << number << ": " << runtime::ErrorText(number) << "\n"; }
 
 // "line L, column C" of a byte offset, counting characters, for a message.
 std::string Where(const std::string& script, size_t offset) {
@@ -48,7 +47,7 @@ std::string Where(const std::string& script, size_t offset) {
 bool WriteOutput(const std::string& path, std::string_view bytes, const char* option) {
   std::string error;
   if (WriteOutputFile(path, bytes, error)) return true;
-  std::cerr << "kavelin: cannot write " << option << " " << path << ": " << error << "\n";
+  Warn(std::string("cannot write ") + option + " " + path + ": " + error);
   return false;
 }
 
@@ -66,22 +65,13 @@ bool PathsApart(const Options& o) {
     if (!identity) continue;
     for (const auto& [other, otherOption] : seen) {
       if (other == *identity) {
-        std::cerr << "kavelin: " << otherOption << " and " << option << " name the same file " << **path << "\n";
+        Warn(std::string(otherOption) + " and " + option + " name the same file " + **path);
         return false;
       }
     }
     seen.emplace_back(*identity, option);
   }
   return true;
-}
-
-std::string ToneLines(const std::vector<ToneEntry>& tones) {
-  std::string text;
-  for (const auto& t : tones) {
-    text += t.tone ? "tone " + std::to_string(t.frequency) + " " + std::to_string(t.ticks) + "\n"
-                   : "rest " + std::to_string(t.ticks) + "\n";
-  }
-  return text;
 }
 
 int RunHeadlessCommand(const Options& o, const std::function<void()>& program, SpeakerPort& speaker) {
@@ -93,11 +83,11 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
     switch (ReadInputFile(*o.keysFile, kMaxScriptBytes, script, error)) {
       case ReadOutcome::kRead: break;
       case ReadOutcome::kTooLong:
-        std::cerr << "kavelin: --keys-file " << *o.keysFile << " is longer than the limit of " << kMaxScriptBytes
-                  << " bytes (4 MB) for a key script\n";
+        Warn("--keys-file " + *o.keysFile + " is longer than the limit of " + std::to_string(kMaxScriptBytes) +
+             " bytes (4 MB) for a key script");
         return kBadUsage;
       case ReadOutcome::kFailed:
-        std::cerr << "kavelin: cannot read --keys-file " << *o.keysFile << ": " << error << "\n";
+        Warn("cannot read --keys-file " + *o.keysFile + ": " + error);
         return kBadUsage;
     }
     source = "--keys-file " + *o.keysFile;
@@ -106,18 +96,18 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   try {
     steps = ParseKeyScript(script);
   } catch (const KeyScriptError& e) {
-    std::cerr << "kavelin: " << source << ", " << Where(script, e.position) << ": " << e.what() << "\n";
+    Warn(source + ", " + Where(script, e.position) + ": " + e.what());
     return kBadUsage;
   }
   std::string().swap(script);  // the steps are all the run needs
 
   const HeadlessResult r = RunHeadless(o.clockSeconds, std::move(steps), program, &speaker);
   int status = r.status;
-  if (status == 1) ReportError(r.errorNumber);
+  if (status == 1) std::cerr << ErrorMessage(r.errorNumber) << "\n";
   if (o.screenshot) {
     std::string png, error;
     if (!EncodeScreenshot(png, error)) {
-      std::cerr << "kavelin: cannot write --screenshot " << *o.screenshot << ": " << error << "\n";
+      Warn("cannot write --screenshot " + *o.screenshot + ": " + error);
       status = 1;
     } else if (!WriteOutput(*o.screenshot, png, "--screenshot")) {
       status = 1;
@@ -136,7 +126,7 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   std::string error;
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (!ParseOptions(args, o, error)) {
-    std::cerr << "kavelin: " << error << "\n";
+    Warn(error);
     return kBadUsage;
   }
   if (o.help) {
@@ -149,7 +139,7 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   }
   // The settings file is the player's, for the window: a headless run depends on its command line only.
   if (!o.headless && !WindowOptions(args, o, error)) {
-    std::cerr << "kavelin: " << error << "\n";
+    Warn(error);
     return kBadUsage;
   }
 
@@ -169,17 +159,16 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
     } else if (windowed) {
       status = windowed(o, program, speaker);
     } else {
-      std::cerr << "kavelin: this build has no window; use --headless\n";
+      Warn("this build has no window; use --headless");
     }
   } catch (const std::exception& e) {
-    std::cerr << "kavelin: internal error: " << e.what() << "\n";
+    Warn(std::string("internal error: ") + e.what());
   }
   // Whatever the end, the printer gets what is pending.
   try {
     port->Close();
   } catch (const runtime::Error& e) {
-    std::cerr << "kavelin: the printer failed at the end: ";
-    ReportError(e.number());
+    Warn("the printer failed at the end: " + ErrorMessage(e.number()));
     if (status == 0) status = 1;
   } catch (const runtime::ProgramEnd&) {
     // a signal cut the hand-over short

@@ -8,6 +8,7 @@
 
 #include "platform/machine_scope.h"
 #include "platform/pc/readback.h"
+#include "platform/report.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 
@@ -84,14 +85,9 @@ HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& prog
       speaker->TakeLog();
       speaker->StartLog();
     }
-    try {
-      program();
-    } catch (const runtime::ProgramEnd&) {
-      result.status = 0;
-    } catch (const runtime::Error& e) {
-      result.status = 1;
-      result.errorNumber = e.number();
-    }
+    const ProgramOutcome outcome = RunProgram(program);
+    result.status = outcome.status;
+    result.errorNumber = outcome.errorNumber;
     if (speaker) result.tones = speaker->TakeLog();
   }
   result.screenText = ScreenText();

@@ -19,8 +19,6 @@ class PictureScaler {
   PictureScaler(int sourceWidth, int sourceHeight) : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight) {}
 
   void Configure(int outputWidth, int outputHeight, bool nearest);
-  int OutputWidth() const { return static_cast<int>(columns_.size()); }
-  int OutputHeight() const { return static_cast<int>(rows_.size()); }
 
   // The output pixels that source pixels [x0, x1) x [y0, y1) reach.
   PixelRect Reach(int x0, int y0, int x1, int y1) const;

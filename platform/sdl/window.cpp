@@ -25,8 +25,9 @@
 
 #include "platform/host.h"
 #include "platform/machine_scope.h"
-#include "platform/sdl/icon.h"
+#include "platform/report.h"
 #include "platform/sdl/audio.h"
+#include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/quiet.h"
 #include "platform/sdl/scaler.h"
@@ -190,7 +191,7 @@ class WindowMachine final : public Host {
     std::string note;
     const SDL_Point size =
         FirstWindowSize(options_.scale, options_.integerScaling, known ? usable.w : 0, known ? usable.h : 0, note);
-    if (!note.empty()) std::cerr << "kavelin: " << note << "\n";
+    if (!note.empty()) Warn(note);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("KAVELIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y, flags);
@@ -582,19 +583,13 @@ int RunWindowed(const Options& options, const std::function<void()>& program, Sp
   WindowMachine machine(options, speaker);
   std::string error;
   if (!machine.Start(error)) {
-    std::cerr << "kavelin: " << error << "\n";
+    Warn(error);
     return 1;
   }
   MachineScope scope(&machine, &speaker);
-  try {
-    program();
-  } catch (const runtime::ProgramEnd&) {
-    return 0;
-  } catch (const runtime::Error& e) {
-    std::cerr << "Error " << e.number() << ": " << runtime::ErrorText(e.number()) << "\n";
-    return 1;
-  }
-  return 0;
+  const ProgramOutcome outcome = RunProgram(program);
+  if (outcome.status == 1) std::cerr << ErrorMessage(outcome.errorNumber) << "\n";
+  return outcome.status;
 }
 
 }  // namespace platform

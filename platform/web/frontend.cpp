@@ -16,6 +16,7 @@
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
 #include "platform/printer.h"
+#include "platform/report.h"
 #include "platform/web/chart_printer.h"
 #include "platform/web/machine.h"
 #include "platform/web/page.h"
@@ -24,16 +25,6 @@
 namespace platform {
 
 namespace {
-
-// The --tones format: one line for each entry queued.
-std::string ToneLines(const std::vector<ToneEntry>& tones) {
-  std::string text;
-  for (const auto& t : tones) {
-    text += t.tone ? "tone " + std::to_string(t.frequency) + " " + std::to_string(t.ticks) + "\n"
-                   : "rest " + std::to_string(t.ticks) + "\n";
-  }
-  return text;
-}
 
 std::string Hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -45,10 +36,6 @@ std::string Hex(const std::string& bytes) {
     out += kDigits[b & 15];
   }
   return out;
-}
-
-std::string ErrorMessage(int number) {
-  return "Error " + std::to_string(number) + ": " + runtime::ErrorText(number);
 }
 
 // Gives the browser a turn every so many calls of a virtual run, so the tab
@@ -158,10 +145,9 @@ void RunInteractive(const std::function<void()>& program, SpeakerPort& speaker) 
     {
       MachineScope scope(&machine, &speaker);
       try {
-        program();
-      } catch (const runtime::ProgramEnd&) {
-      } catch (const runtime::Error& e) {
-        message = ErrorMessage(e.number());
+        if (const ProgramOutcome outcome = RunProgram(program); outcome.status == 1) {
+          message = ErrorMessage(outcome.errorNumber);
+        }
       } catch (const std::exception& e) {
         message = std::string("Internal error: ") + e.what();
       }

@@ -1,0 +1,33 @@
+#include "platform/report.h"
+
+#include <iostream>
+
+#include "runtime/error.h"
+
+namespace platform {
+
+ProgramOutcome RunProgram(const std::function<void()>& program) {
+  try {
+    program();
+  } catch (const runtime::ProgramEnd&) {
+    return {};
+  } catch (const runtime::Error& e) {
+    return {1, e.number()};
+  }
+  return {};
+}
+
+std::string ErrorMessage(int number) { return "Error " + std::to_string(number) + ": " + runtime::ErrorText(number); }
+
+void Warn(const std::string& message) { std::cerr << "kavelin: " << message << "\n"; }
+
+std::string ToneLines(const std::vector<ToneEntry>& tones) {
+  std::string text;
+  for (const auto& t : tones) {
+    text += t.tone ? "tone " + std::to_string(t.frequency) + " " + std::to_string(t.ticks) + "\n"
+                   : "rest " + std::to_string(t.ticks) + "\n";
+  }
+  return text;
+}
+
+}  // namespace platform
