@@ -1,5 +1,5 @@
 #include "platform/host.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "runtime/error.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console_support.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "runtime/error.h"
 
 namespace {

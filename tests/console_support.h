@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "platform/video.h"
 #include "runtime/error.h"
 

@@ -19,7 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "runtime/error.h"

@@ -32,7 +32,7 @@
 #include "platform/host.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "platform/report.h"
 #include "platform/video.h"
 #include "runtime/error.h"

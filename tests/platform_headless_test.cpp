@@ -22,7 +22,7 @@
 #include "platform/host.h"
 #include "platform/output_file.h"
 #include "platform/pc/keyscript.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "platform_program.h"

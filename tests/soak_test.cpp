@@ -18,7 +18,7 @@
 #include "SOUNDS/sounds.h"
 #include "platform/host.h"
 #include "platform/pc/readback.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "runtime/error.h"

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -27,6 +26,7 @@
 #include "platform/machine_scope.h"
 #include "platform/report.h"
 #include "platform/sdl/audio.h"
+#include "platform/sdl/frame_log.h"
 #include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/quiet.h"
@@ -40,43 +40,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The moment the program's own code first runs, for the frame log.
-const Clock::time_point processStart = Clock::now();
-
-// A diagnostic record of when the window shows what, asked for with
-// KAVELIN_FRAME_LOG=FILE: lines "MS EVENT", milliseconds since the process
-// started. "start EPOCH_MS" first (the wall time of that moment, to compare with
-// outside measurements), then "first-present", "first-poll" (the program's first
-// keyboard poll), each "key" taken from the window system, and the "present"
-// that first shows a change of the screen after a key.
-class FrameLog {
- public:
-  FrameLog() {
-    if (const char* path = std::getenv("KAVELIN_FRAME_LOG"); path && *path) file_ = std::fopen(path, "w");
-    if (!file_) return;
-    const auto sinceStart = Clock::now() - processStart;
-    const auto epoch = std::chrono::system_clock::now() - sinceStart;
-    std::fprintf(file_, "0.000 start %lld\n",
-                 static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(epoch.time_since_epoch()).count()));
-  }
-  ~FrameLog() {
-    if (file_) std::fclose(file_);
-  }
-  FrameLog(const FrameLog&) = delete;
-  FrameLog& operator=(const FrameLog&) = delete;
-
-  bool On() const { return file_ != nullptr; }
-  void Write(Clock::time_point at, const char* event) {
-    if (!file_) return;
-    std::fprintf(file_, "%.3f %s\n", std::chrono::duration<double, std::milli>(at - processStart).count(), event);
-    std::fflush(file_);
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-};
 
 constexpr int kBaseWidth = 640;  // the base window, 4:3
 constexpr int kBaseHeight = 480;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 
 namespace platform {
 

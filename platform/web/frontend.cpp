@@ -15,7 +15,7 @@
 #include "platform/machine_scope.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
-#include "platform/printer.h"
+#include "platform/printer_port.h"
 #include "platform/report.h"
 #include "platform/web/chart_printer.h"
 #include "platform/web/machine.h"
