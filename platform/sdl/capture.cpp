@@ -187,6 +187,7 @@ void SoundTap::Process(float* samples, size_t count) {
 }
 
 void SoundTap::StartCapture(size_t room) {
+  room_ = room;
   std::vector<float> fresh;
   fresh.reserve(room);
   {
@@ -202,7 +203,7 @@ void SoundTap::StopCapture() { capturing_.store(false, std::memory_order_release
 void SoundTap::Take(std::vector<float>& samples, uint64_t& dropped) {
   // The emptied vector given in keeps its room, so the device's thread never allocates.
   samples.clear();
-  if (samples.capacity() < pending_.capacity()) samples.reserve(pending_.capacity());
+  if (samples.capacity() < room_) samples.reserve(room_);
   std::lock_guard<std::mutex> hold(lock_);
   pending_.swap(samples);
   dropped = dropped_;

@@ -53,6 +53,7 @@ class SoundTap {
   std::mutex lock_;  // held for a copy or a swap, never longer
   std::vector<float> pending_;
   uint64_t dropped_ = 0;
+  size_t room_ = 0;  // the game thread's own copy of the room given
 };
 
 // A mono WAV file of 16-bit samples, written as it goes. Its header is made
