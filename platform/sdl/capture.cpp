@@ -56,9 +56,10 @@ std::string AskXdgUserDir() {
   std::string out;
   bool complete = false;
   if (spawned == 0) {
-    const auto until = std::chrono::steady_clock::now() + kToolTimeout;
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + kToolTimeout;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
       pollfd p{fds[0], POLLIN, 0};
       if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char buffer[512];
