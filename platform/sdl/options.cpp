@@ -11,6 +11,13 @@ namespace platform {
 namespace {
 
 constexpr int kMaxScale = 16;
+constexpr int kMaxVolume = 100;
+
+// A whole number from low to high, the whole of text.
+bool WholeNumber(const std::string& text, int low, int high, int& n) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() && n >= low && n <= high;
+}
 
 }  // namespace
 
@@ -23,6 +30,7 @@ std::string UsageText() {
          "  --scale N              window N times the base size of 640 x 480 (1 to 16)\n"
          "  --integer-scaling      whole multiples of the screen's pixels only, letterboxed\n"
          "  --no-sound             no sound device; the timing stays the same\n"
+         "  --volume N             the sound's level, 0 to 100 (default 50)\n"
          "\n"
          "Settings file: " + ShownPath(SettingsPath()) + "\n"
          "  the options above and --printer as lines of name = value, such as scale = 3\n"
@@ -38,7 +46,14 @@ std::string UsageText() {
          "  Y or Enter / N         at VALID: the orders stand / fire orders withdrawn\n"
          "  Esc                    during the orders: end the program\n"
          "  X                      at the combat status: end the program\n"
-         "  Alt+Enter              full screen on and off (the game never sees it)\n"
+         "\n"
+         "Keys of the window (the game never sees them):\n"
+         "  Alt+Enter              full screen on and off\n"
+         "  Ctrl+F5                save the screen as a 640 x 350 PNG in the pictures folder\n"
+         "                         (xdg-user-dir PICTURES, else ~/Pictures)\n"
+         "  Ctrl+F6                start / stop saving the sound as a WAV file beside those\n"
+         "  Ctrl+F7, Ctrl+F8       the volume down / up by 10\n"
+         "  Ctrl+F9                mute and unmute\n"
          "\n"
          "Printer:\n"
          "  --printer PATH         append the printer's bytes to a file or device\n"
@@ -145,6 +160,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
         o.scale = n;
       }
+      windowOnly.insert(name);
+    } else if (name == "--volume") {
+      std::string v;
+      ok = value(v);
+      int n = 0;
+      if (ok && !WholeNumber(v, 0, kMaxVolume, n)) {
+        error = "--volume needs a whole number from 0 to " + std::to_string(kMaxVolume) + ", not '" + v + "'";
+        return false;
+      }
+      if (ok) o.volume = n;
       windowOnly.insert(name);
     } else if (name == "--printer") {
       ok = text(o.printer);

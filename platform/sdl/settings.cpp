@@ -39,7 +39,7 @@ std::optional<bool> Switch(std::string v) {
 
 // The settings are the window's long options; the option parser checks their values.
 constexpr const char* kFlags[] = {"fullscreen", "integer-scaling", "no-sound"};
-constexpr const char* kValued[] = {"scale", "printer"};
+constexpr const char* kValued[] = {"scale", "volume", "printer"};
 
 bool Among(const std::string& name, const auto& names) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);

@@ -27,6 +27,7 @@
 #include "platform/machine_scope.h"
 #include "platform/sdl/icon.h"
 #include "platform/sdl/audio.h"
+#include "platform/sdl/hotkeys.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/quiet.h"
 #include "platform/sdl/scaler.h"
@@ -210,7 +211,8 @@ class WindowMachine final : public Host {
     blinkStart_ = lastAdvance_;
     Present(lastAdvance_);
     // After the first picture: finding a sound device can take a while.
-    sound_.Start(options_.noSound);
+    sound_.Start(options_.noSound, VolumeGain(options_.volume));
+    hotkeys_.Attach(sound_.Tap(), sound_.SampleRate());
     lastAdvance_ = Clock::now();
     return true;
   }
@@ -295,6 +297,7 @@ class WindowMachine final : public Host {
   }
 
   void Stop() {
+    hotkeys_.End();
     sound_.Close();
     if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
     canvasSurface_ = nullptr;
@@ -325,6 +328,7 @@ class WindowMachine final : public Host {
       nextPump_ = now + kPumpInterval;
       PumpEvents();
       TendPointer(now);
+      hotkeys_.Tend(now);
     }
     if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
   }
@@ -368,6 +372,7 @@ class WindowMachine final : public Host {
         break;
       case SDL_KEYDOWN:
         if (IsFullscreenToggle(e.key.keysym) && !e.key.repeat) ToggleFullscreen();
+        hotkeys_.Press(e.key.keysym, e.key.repeat != 0);
         if (std::string key = translator_.KeyDown(e.key.keysym); !key.empty()) TakeKey(std::move(key));
         break;
       case SDL_TEXTINPUT:
@@ -474,6 +479,7 @@ class WindowMachine final : public Host {
   Clock::time_point lastMotion_ = Clock::now();
   bool pointerShown_ = true;
   SoundDevice sound_{speaker_};
+  FrontendKeys hotkeys_{options_.volume, options_.noSound};
 
   KeyTranslator translator_;
   KeyBuffer keys_;
