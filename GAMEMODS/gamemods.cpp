@@ -3,23 +3,17 @@
 // repeated until it falls within its bounds; every repetition takes one number.
 #include "GAMEMODS/gamemods.h"
 
-#include <cmath>
 #include <limits>
 
 #include "runtime/random.h"
 
 namespace GAMEMODS {
 
+using runtime::DrawWhole;
+
 namespace {
 
 constexpr float kNoLowerBound = -std::numeric_limits<float>::infinity();
-
-float DrawWhole(float m, float low, float high) {
-  for (;;) {
-    const float k = std::nearbyint(runtime::NextRandom() * m);
-    if (k >= low && k <= high) return k;
-  }
-}
 
 }  // namespace
 

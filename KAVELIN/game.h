@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
+#include <string>
 
-#include "KAVELIN/state.h"
+#include "KAVELIN/game_state.h"
 
 namespace KAVELIN {
 
@@ -11,6 +13,7 @@ namespace KAVELIN {
 void TitleScreen();
 void InstructionScreen();  // ends the program when the player is not ready
 void BuildTemplates();
+void PrepareGames();       // BuildTemplates, then the first game's level (5) and arrival count
 void BeginGame();          // resets the game, UpdateAlertLevel, DrawStatusPanel
 void PlayGame();           // turns until the game ends; returns after ShowCombatStatus
 [[noreturn]] void EndProgram();  // throws runtime::ProgramEnd
@@ -22,6 +25,13 @@ void PlayGame();           // turns until the game ends; returns after ShowComba
 void DrawStatusPanel();
 void UpdateAlertLevel();
 void RefreshStatusFields();
+// Row 19: the KAVELINS' coordinates from their digits, in colour 7; the cursor's
+// visibility is set when given.
+constexpr int kCoordinateRow = 19;
+void ShowCoordinateRow(std::optional<bool> cursorVisible = {});
+
+// Text at (row, column), with no line end.
+void PrintAt(int row, int column, const std::string& text);
 
 // Turns, resolution, scoring.
 void ClearFireOrders();

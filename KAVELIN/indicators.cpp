@@ -25,6 +25,17 @@ void PrintField(int row, int column, const char* fieldTemplate, float value) {
 
 }  // namespace
 
+void ShowCoordinateRow(std::optional<bool> cursorVisible) {
+  std::vector<console::Value> digits;
+  digits.reserve(9);
+  for (int k = 1; k <= 3; ++k) {
+    for (const std::string& d : game.kavelin[k].digit) digits.emplace_back(d);
+  }
+  console::MoveCursor(kCoordinateRow, 4, cursorVisible);
+  console::SetColours(7, 0);
+  console::PrintFormatted(game.coordinateLine, digits, false);
+}
+
 void UpdateAlertLevel() {
   const int16_t nearest = game.nearestIntruder;
   if (nearest == 20) {
@@ -84,14 +95,7 @@ void RefreshStatusFields() {
   console::PrintFormatted(game.stationHeader,
                           {game.kavelin[1].serial, game.kavelin[2].serial, game.kavelin[3].serial}, false);
 
-  console::SetColours(7, 0);
-  MoveTo(19, 4);
-  std::vector<console::Value> digits;
-  digits.reserve(9);
-  for (int k = 1; k <= 3; ++k) {
-    for (const std::string& d : game.kavelin[k].digit) digits.emplace_back(d);
-  }
-  console::PrintFormatted(game.coordinateLine, digits, false);
+  ShowCoordinateRow();
 
   game.helpLine = kHelpLine;
   MoveTo(25, 1);

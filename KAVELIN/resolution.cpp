@@ -14,7 +14,6 @@ namespace KAVELIN {
 namespace {
 
 constexpr float kBlastStrength = 6.8f;
-constexpr float kDestroyed = 25;
 constexpr float kImpactDistance = 0.51f;
 constexpr float kStation = 8;
 constexpr float kHaltDistance = 3;
@@ -27,13 +26,6 @@ float Distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
   const float dy = a[1] - b[1];
   const float dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-float DrawWhole(float m, float low, float high) {
-  for (;;) {
-    const float k = Whole(runtime::NextRandom() * m);
-    if (k >= low && k <= high) return k;
-  }
 }
 
 void Blasts() {
@@ -104,7 +96,8 @@ void Motion() {
       if (coordinate > kStation) step = -step;
       if (slot.stationDistance < kHaltDistance && coordinate == kStation) step = 0;
       coordinate += step;
-      if (slot.damage > 0 && slot.damage <= kDestroyed) slot.damage -= step + kRecovery;
+      // Damage at the wreck's mark itself still recovers; a negative step makes it grow.
+      if (slot.damage > 0 && slot.damage <= IntruderSlot::kWreckDamage) slot.damage -= step + kRecovery;
     }
     game.intruderMoves += 1;
     game.stationRepair += step;  // the z axis's step
@@ -193,13 +186,13 @@ void DrawGameParameters(int16_t& drawBound, GAMEMODS::ParameterTable& table) {
   } while (!(k >= 1 && k <= bound + 1));
   table[0] = k - 1;
   drawBound = table[0] < 1 ? int16_t{100} : static_cast<int16_t>(table[0]);
-  table[1] = DrawWhole(3, 1, 2) - 1;
-  table[2] = DrawWhole(4, 1, 3) - 1;
-  table[3] = DrawWhole(4, 1, 3);
-  table[4] = DrawWhole(5, 1, 4);
-  table[8] = DrawWhole(11, 1, 9) - 1;
-  table[10] = DrawWhole(12, 1, 10);
-  table[20] = DrawWhole(25, 1, 21) - 11;  // -10 to 10
+  table[1] = runtime::DrawWhole(3, 1, 2) - 1;
+  table[2] = runtime::DrawWhole(4, 1, 3) - 1;
+  table[3] = runtime::DrawWhole(4, 1, 3);
+  table[4] = runtime::DrawWhole(5, 1, 4);
+  table[8] = runtime::DrawWhole(11, 1, 9) - 1;
+  table[10] = runtime::DrawWhole(12, 1, 10);
+  table[20] = runtime::DrawWhole(25, 1, 21) - 11;  // -10 to 10
 }
 
 bool ResolveTurn() {

@@ -9,15 +9,6 @@
 
 namespace KAVELIN {
 
-namespace {
-
-void PrintAt(int row, int column, const std::string& text) {
-  console::MoveCursor(row, column);
-  console::PrintText({text}, false);
-}
-
-}  // namespace
-
 bool EndOfTurnChecks() {
   if (game.stationRepair > 1) {
     game.stationDamage -= game.stationRepair;
@@ -60,9 +51,9 @@ void AceAnnouncement() {
   RefreshStatusFields();
   console::SetColours(10, 0);
   console::MoveCursor(19, 10);
-  console::PrintText(
-      {std::string("  YOU HAVE ACHIEVED ACE STATUS WITH"), console::PrintNumber(game.kills), std::string("KILLS!       ")},
-      false);
+  console::PrintText({std::string("  YOU HAVE ACHIEVED ACE STATUS WITH"), console::PrintNumber(game.kills),
+                      std::string("KILLS!       ")},
+                     false);
 }
 
 void StationLostSequence() {

@@ -2,13 +2,13 @@
 // questions, the board templates, the start of each game and the program's exits.
 #include <cmath>
 #include <string>
-#include <string_view>
 
 #include "KAVELIN/game.h"
 #include "KAVELIN/kavelin.h"
 #include "MODULES/modules.h"
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
+#include "platform/unicode.h"
 #include "runtime/error.h"
 #include "runtime/random.h"
 
@@ -18,41 +18,17 @@ GameState game;
 
 namespace {
 
-// Source strings are written in UTF-8 for legibility; the screen takes code
-// page 437 bytes. Only the characters the game's texts use are mapped.
-std::string Cp437(std::string_view utf8) {
-  static constexpr struct {
-    std::string_view from;
-    char to;
-  } kMap[] = {{"╔", '\xC9'}, {"═", '\xCD'}, {"╗", '\xBB'}, {"║", '\xBA'},
-              {"╚", '\xC8'}, {"╝", '\xBC'}, {"°", '\xF8'}, {"■", '\xFE'}};
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    bool mapped = false;
-    for (const auto& m : kMap) {
-      if (utf8.substr(i, m.from.size()) == m.from) {
-        out += m.to;
-        i += m.from.size();
-        mapped = true;
-        break;
-      }
-    }
-    if (!mapped) out += utf8[i++];
-  }
-  return out;
-}
-
-void PrintAt(int row, int column, const std::string& text) {
-  console::MoveCursor(row, column);
-  console::PrintText({text}, false);
-}
-
 // Builds a random tune of the given length into game.tune and plays it.
 void PlayRandomTune(int16_t notes) {
   SOUNDS::TuneGenerator(2, notes, game.tune, game.tuneTempo);
 }
 
 }  // namespace
+
+void PrintAt(int row, int column, const std::string& text) {
+  console::MoveCursor(row, column);
+  console::PrintText({text}, false);
+}
 
 void ResetProgram() {
   console::Reset();
@@ -65,9 +41,7 @@ void ResetProgram() {
 void Main() {
   TitleScreen();
   InstructionScreen();
-  BuildTemplates();
-  game.level = 5;
-  game.turnsSinceSpawn = 1;
+  PrepareGames();
   // Each game returns here when the player goes on; a loop keeps the stack flat
   // however many games are played.
   for (;;) {
@@ -77,6 +51,7 @@ void Main() {
 }
 
 void TitleScreen() {
+  // In UTF-8 here for legibility; the screen takes code page 437.
   static const char* const kTitle[] = {
       "╔══════════════════════════════════════╗",
       "║    °  .     *   .       *          * ║",
@@ -109,7 +84,7 @@ void TitleScreen() {
 
   MODULES::PaceWait(0);
   // Each row is exactly 40 characters, so it fills its screen row without a line end.
-  for (const char* row : kTitle) console::PrintText({Cp437(row)}, false);
+  for (const char* row : kTitle) console::PrintText({platform::Cp437FromUtf8(row)}, false);
 
   PlayRandomTune(10);
   MODULES::PaceWait(2);
@@ -178,10 +153,16 @@ void InstructionScreen() {
   }
 }
 
+void PrepareGames() {
+  BuildTemplates();
+  game.level = 5;
+  game.turnsSinceSpawn = 1;
+}
+
 void BuildTemplates() {
   game.stationHeader = "STATION    KAVELIN: ##       KAVELIN: ##       KAVELIN: ##";
   game.coordinateLine =
-      Cp437("[8■8■8]    [  !■!■!  ]       [  !■!■!  ]       [  !■!■!  ]") + std::string(18, ' ');
+      platform::Cp437FromUtf8("[8■8■8]    [  !■!■!  ]       [  !■!■!  ]       [  !■!■!  ]") + std::string(18, ' ');
   game.intruderLine = "INTRUDER ##   ##.##             ##.##             ##.##";
   game.damagedLine = "INTRUDER ##   ##.##             ##.##             ##.##    DAMAGE: ##.##";
   game.destroyedLine = "INTRUDER ##           << INTRUDER DESTROYED >>             DAMAGE: ##.##";
@@ -210,6 +191,9 @@ void BeginGame() {
     slot.digit = {"8", "8", "8"};
   }
   for (int j = 1; j <= 4; ++j) game.intruder[j] = IntruderSlot{};
+  // Intruder slots 1 to 3 only, as the game always did: slot 4's entries keep the
+  // last game's ranges, which never show, since a range is read only after a
+  // resolution has computed it for an occupied slot.
   for (int k = 1; k <= 3; ++k) {
     for (int j = 1; j <= 3; ++j) game.rangeTable[k][j] = 25;
   }

@@ -12,7 +12,6 @@ namespace KAVELIN {
 
 namespace {
 
-constexpr int kCoordinateRow = 19;
 constexpr int kFirstIntruderRow = 20;  // intruder slot j sits on row 20 + j
 
 // Positions in keySet (1-based) and what they mean in the order entry.
@@ -22,21 +21,6 @@ constexpr size_t kNoChange = 18;
 constexpr size_t kSkipSlash = 19;
 constexpr size_t kSkipUnderscore = 20;
 constexpr size_t kPrint = 22;
-
-std::vector<console::Value> Digits() {
-  std::vector<console::Value> values;
-  values.reserve(9);
-  for (int k = 1; k <= 3; ++k) {
-    for (const std::string& d : game.kavelin[k].digit) values.emplace_back(d);
-  }
-  return values;
-}
-
-void ShowCoordinateRow() {
-  console::MoveCursor(kCoordinateRow, 4, false);
-  console::SetColours(7, 0);
-  console::PrintFormatted(game.coordinateLine, Digits(), false);
-}
 
 void RebuildDigits() {
   for (int k = 1; k <= 3; ++k) {
@@ -74,7 +58,7 @@ void EnterKavelinOrders(int k) {
   KavelinSlot& slot = game.kavelin[k];
   for (int a = 0; a < 3;) {
     const int column = 18 * k + 2 * a;
-    ShowCoordinateRow();
+    ShowCoordinateRow(false);
     console::MoveCursor(kCoordinateRow, column, true, 5, 7);
     console::SetColours(14, 0);
     console::PrintText({slot.digit[a]}, false);
@@ -112,14 +96,14 @@ void EnterKavelinOrders(int k) {
 
 // " VALID": true when the orders stand (Y or Enter).
 bool ConfirmOrders() {
-  ShowCoordinateRow();
+  ShowCoordinateRow(false);
   console::MoveCursor(kCoordinateRow, 63, true);
   console::SetColours(15, 0);
   console::PrintText({std::string(" VALID")}, false);
   MODULES::AskYesNo(game.key, game.chr, game.code);
   if (game.key == "N") ClearFireOrders();
   if (game.chr == 89 || game.code == 13) {
-    ShowCoordinateRow();  // its trailing blanks wipe the prompt
+    ShowCoordinateRow(false);  // its trailing blanks wipe the prompt
     return true;
   }
   return false;

@@ -1,9 +1,9 @@
 // Keyboard input: one look at the key buffer, the yes/no question and the
 // press-any-key prompt. All three read the machine's key buffer directly and
 // never wait on a timer.
-#include <algorithm>
 #include <cmath>
 
+#include "MODULES/cursor.h"
 #include "MODULES/modules.h"
 #include "console/console.h"
 #include "platform/host.h"
@@ -17,10 +17,6 @@ constexpr int16_t kPromptLength = sizeof kPrompt - 1;  // 38
 
 int16_t CodeOf(char c) { return static_cast<int16_t>(static_cast<unsigned char>(c)); }
 
-// The cursor column to come back to: a pending wrap (one past the last
-// column) cannot be set again, so it returns to the last column.
-int RestorableColumn() { return std::min(console::CursorColumn(), console::ScreenWidth()); }
-
 }  // namespace
 
 void PollKey(std::string& key, int16_t& code, int16_t& chr, int16_t& digitValue) {
@@ -29,6 +25,8 @@ void PollKey(std::string& key, int16_t& code, int16_t& chr, int16_t& digitValue)
   if (n == 0) {
     digitValue = 0;
     code = 0;
+    // "_": the empty polls before a key leave it here, so a control or extended
+    // key, which leaves chr as it was, reads as "_" (skip) to a caller going by chr.
     chr = 95;
     return;
   }
@@ -67,7 +65,7 @@ void AskYesNo(std::string& key, int16_t& letter, int16_t& code) {
 void PressKeyOrExit(std::string& key, int16_t row, int16_t& width) {
   if (kPromptLength > width) width = kPromptLength + 3;
   const int savedRow = console::CursorRow();
-  const int savedColumn = RestorableColumn();
+  const int savedColumn = detail::RestorableColumn();
 
   console::MoveCursor(row, 1, false);
   console::PrintText({console::RepeatChar(width, ' ')}, false);

@@ -2,6 +2,7 @@
 // clock; how a clock read lets time pass is the frontend's affair.
 #include <algorithm>
 
+#include "MODULES/cursor.h"
 #include "MODULES/modules.h"
 #include "console/console.h"
 #include "platform/host.h"
@@ -15,6 +16,8 @@ namespace {
 double lastPaceTime = 0;
 
 }  // namespace
+
+int detail::RestorableColumn() { return std::min(console::CursorColumn(), console::ScreenWidth()); }
 
 void Reset() { lastPaceTime = 0; }
 
@@ -47,8 +50,7 @@ void ClearToLineEnd() {
 
 void ClearRows(int16_t width, int16_t firstRow, int16_t lastRow) {
   const int savedRow = console::CursorRow();
-  // A pending wrap cannot be set again; come back to the last column instead.
-  const int savedColumn = std::min(console::CursorColumn(), console::ScreenWidth());
+  const int savedColumn = detail::RestorableColumn();
   console::MoveCursor(savedRow, savedColumn, false);
   for (int r = firstRow; r <= lastRow; ++r) {
     console::MoveCursor(r, 1);

@@ -21,14 +21,6 @@ void Sweep(float from, float to) {
   for (float f = from; step > 0 ? f <= to : f >= to; f += step) PlayTone(Hertz(f), 50.0f / f);
 }
 
-// A whole number in [low, high] from repeated draws of draw * scale, rounded.
-float DrawBetween(float scale, float low, float high) {
-  for (;;) {
-    const float value = std::nearbyint(runtime::NextRandom() * scale);
-    if (value >= low && value <= high) return value;
-  }
-}
-
 }  // namespace
 
 void TwoToneAlarm(float setting) {
@@ -53,6 +45,9 @@ void DestructionSiren(float setting) {
     float x = 250;
     while (x >= -250) {
       PlayTone(Hertz(2400 - std::fabs(x)), 0.07f);
+      // Two steps, each rounded to single precision, not one of 5.008: the drift
+      // they leave makes the falling tones 1 Hz lower than the rising ones from
+      // the 64th tone on.
       x = x - 0.008f;
       x = x - 5.0f;
     }
@@ -78,9 +73,9 @@ void TuneGenerator(float onValue, int16_t& noteCount, std::string& tune, int16_t
   PlayMusic(tune);
 
   for (int16_t i = 1; i <= noteCount; ++i) {
-    float note = DrawBetween(st.highNote, st.lowNote, st.highNote);
-    float len = DrawBetween(18, 1, 16);
-    const float step = DrawBetween(6, 1, 5);
+    float note = runtime::DrawWhole(st.highNote, st.lowNote, st.highNote);
+    float len = runtime::DrawWhole(18, 1, 16);
+    const float step = runtime::DrawWhole(6, 1, 5);
     std::string piece;
     if (note < 20) {
       // A grace pair: a thirty-second before a sixteenth; it does not count as a note.

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/state.h"
+#include "console/console_state.h"
 #include "platform/font.h"
 #include "platform/video.h"
 #include "runtime/error.h"
@@ -49,12 +49,11 @@ using platform::kMaxColumns;
 using platform::kPixelWidth;
 using platform::kTextRows;
 
-platform::VideoMemory& V() { return platform::Video(); }
+// The machine's video memory, which this module writes.
+platform::VideoMemory& VideoRam() { return platform::Video(); }
 
 uint8_t CurrentAttribute() { return static_cast<uint8_t>(State().background << 4 | State().foreground); }
 
-// One character into a cell of the active page: text mode keeps character and
-// attribute; mode 9 draws the glyph in the foreground over colour 0.
 // Each glyph row's 8 bits as 8 bytes of 0 or 1, leftmost pixel first, so a row
 // is written as one 8-byte store in the foreground colour.
 constexpr std::array<uint64_t, 256> MakeRowExpansion() {
@@ -102,11 +101,13 @@ int FirstChange(const uint16_t* known, const uint8_t* chars, int from, int count
   return count;
 }
 
-// A run of characters into consecutive cells of one row of the active page.
-// Mode 9 draws no cell that already shows the same glyph in the same colour, so
-// a row printed again as it stands costs little more than the comparisons.
+// A run of characters into consecutive cells of one row of the active page:
+// text mode keeps character and attribute; mode 9 draws each glyph in the
+// foreground over colour 0, and draws no cell that already shows the same glyph
+// in the same colour, so a row printed again as it stands costs little more
+// than the comparisons.
 void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr) {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   ++v.changes;
   if (v.mode != 9) {
     platform::Cell* cell = &v.CellAt(row, column);
@@ -138,26 +139,26 @@ void PutCells(int row, int column, const uint8_t* chars, int count, uint8_t attr
 }
 
 void ClearText(uint8_t attr) {
-  V().text.fill(platform::Cell{' ', attr});
-  ++V().changes;
+  VideoRam().text.fill(platform::Cell{' ', attr});
+  ++VideoRam().changes;
 }
 
 // Clears a page of mode 9 to colour 0, unless every cell of it is known to be so.
 void ClearPage(int page) {
   if (Cells().AllBlank(page)) return;
-  V().pixels[static_cast<size_t>(page)].fill(0);
+  VideoRam().pixels[static_cast<size_t>(page)].fill(0);
   Cells().SetAll(page, CellMemory::kBlank);
 }
 
 void ClearPages() {
   ClearPage(0);
   ClearPage(1);
-  ++V().changes;
+  ++VideoRam().changes;
 }
 
 // Scrolls rows viewTop..viewBottom up by one; the new bottom row is blank.
 void ScrollViewport() {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   const int top = State().viewTop;
   const int bottom = State().viewBottom;
   if (v.mode == 9) {
@@ -178,7 +179,7 @@ void ScrollViewport() {
 }
 
 void LineEnd() {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   if (v.cursorRow >= State().viewBottom) {
     ScrollViewport();
     v.cursorRow = State().viewBottom;
@@ -193,7 +194,7 @@ void LineEnd() {
 // if any; carriage return and line feed make a line end. The characters that
 // fit on the cursor's row are written as one run.
 void EmitAll(std::string_view text) {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   const uint8_t attr = CurrentAttribute();
   const char* p = text.data();
   const char* end = p + text.size();
@@ -223,7 +224,7 @@ std::string& Scratch() {
 }
 
 void PrintItems(const Item* items, size_t count, bool lineEnd) {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   for (const Item* item = items; item != items + count; ++item) {
     if (const Tab* tab = std::get_if<Tab>(item)) {
       // A column past the row's end could never be reached: the row wraps first.
@@ -259,7 +260,7 @@ void PrintValues(const std::string& fieldTemplate, const Value* values, size_t c
 // Resets the screen for a new mode or width: cleared, default palette, cursor
 // home, text viewport rows 1 to 24, no graphics window.
 void InitialiseScreen(int mode, int columns, int activePage, int visiblePage) {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   v.mode = mode;
   v.columns = columns;
   v.activePage = activePage;
@@ -279,7 +280,7 @@ void InitialiseScreen(int mode, int columns, int activePage, int visiblePage) {
 
 void Reset() {
   State() = {};
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   InitialiseScreen(0, 80, 0, 0);
   v.cursorVisible = true;
   v.cursorStart = 11;
@@ -290,7 +291,7 @@ void SetScreenMode(int mode, std::optional<int> activePage, std::optional<int> v
   Require(mode == 0 || mode == 9);
   if (activePage) RequireRange(*activePage, 0, 1);
   if (visiblePage) RequireRange(*visiblePage, 0, 1);
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   if (mode != v.mode) {
     InitialiseScreen(mode, mode == 9 ? 80 : (v.mode == 9 ? 80 : v.columns), activePage.value_or(0),
                      visiblePage.value_or(0));
@@ -310,19 +311,19 @@ void SetWidth(int columns) {
 void SetPalette(int attribute, int colour) {
   RequireRange(attribute, 0, 15);
   RequireRange(colour, 0, 63);
-  V().palette[attribute] = static_cast<uint8_t>(colour);
-  ++V().changes;
+  VideoRam().palette[attribute] = static_cast<uint8_t>(colour);
+  ++VideoRam().changes;
 }
 
 void SetColours(std::optional<int> foreground, std::optional<int> background) {
   if (foreground) RequireRange(*foreground, 0, 15);
-  if (background) RequireRange(*background, 0, V().mode == 9 ? 15 : 7);
+  if (background) RequireRange(*background, 0, VideoRam().mode == 9 ? 15 : 7);
   if (foreground) State().foreground = *foreground;
   if (background) State().background = *background;
 }
 
 void ClearScreen() {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   if (v.mode == 9) {
     const detail::GraphicsWindow& w = State().window;
     if (w.set) {
@@ -341,14 +342,14 @@ void ClearScreen() {
 void ResetTextViewport() {
   State().viewTop = 1;
   State().viewBottom = kTextRows;
-  V().cursorRow = 1;
-  V().cursorColumn = 1;
-  ++V().changes;
+  VideoRam().cursorRow = 1;
+  VideoRam().cursorColumn = 1;
+  ++VideoRam().changes;
 }
 
 void MoveCursor(std::optional<int> row, std::optional<int> column, std::optional<bool> visible,
                 std::optional<int> startLine, std::optional<int> stopLine) {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   if (row) Require((*row >= State().viewTop && *row <= State().viewBottom) || *row == kTextRows);
   if (column) RequireRange(*column, 1, v.columns);
   if (startLine) RequireRange(*startLine, 0, 31);
@@ -379,20 +380,20 @@ std::string RepeatChar(int count, char ch) {
   return std::string(static_cast<size_t>(count), ch);
 }
 
-int ScreenWidth() { return V().columns; }
-int CursorRow() { return V().cursorRow; }
-int CursorColumn() { return V().cursorColumn; }
+int ScreenWidth() { return VideoRam().columns; }
+int CursorRow() { return VideoRam().cursorRow; }
+int CursorColumn() { return VideoRam().cursorColumn; }
 int Foreground() { return State().foreground; }
 int Background() { return State().background; }
 
 int AttributeUnderCursor() {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   if (v.mode == 9) return CurrentAttribute();
   return v.CellAt(v.cursorRow, std::min(v.cursorColumn, v.columns)).attr;
 }
 
 void WriteCharRepeat(uint8_t ch, int attr, int count) {
-  platform::VideoMemory& v = V();
+  platform::VideoMemory& v = VideoRam();
   RequireRange(attr, 0, 255);
   // Cells follow one another across rows and stop at the end of the screen.
   int cell = (v.cursorRow - 1) * v.columns + std::min(v.cursorColumn, v.columns) - 1;

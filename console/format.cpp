@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/state.h"
+#include "console/console_state.h"
 #include "runtime/error.h"
 
 namespace console {

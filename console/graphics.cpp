@@ -12,7 +12,7 @@
 #endif
 
 #include "console/console.h"
-#include "console/state.h"
+#include "console/console_state.h"
 #include "platform/video.h"
 
 namespace console {

@@ -1,7 +1,7 @@
 // The printer channel: raw bytes to the printer port, with its own column count
 // and a line of 80 characters. The screen is not touched.
 #include "console/console.h"
-#include "console/state.h"
+#include "console/console_state.h"
 #include "platform/printer.h"
 #include "runtime/error.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/readback.h"
+#include "platform/unicode.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 

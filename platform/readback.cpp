@@ -14,35 +14,12 @@
 
 #include "platform/font.h"
 #include "platform/output_file.h"
+#include "platform/unicode.h"
 #include "platform/video.h"
 
 namespace platform {
 
 namespace {
-
-std::string EncodeUtf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-const std::array<std::string, 256>& Utf8Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int i = 0; i < 256; ++i) t[i] = EncodeUtf8(i == 0 ? U' ' : kCp437Unicode[i]);
-    return t;
-  }();
-  return table;
-}
 
 // Glyph bitmaps to characters: open addressing on a hash of the 14 row bytes.
 class GlyphIndex {
@@ -123,12 +100,10 @@ const std::string& ReadCell(const uint8_t* page, int row, int column) {
   }
   if (colour == 0) return blank;
   const int ch = index.Find(rows);
-  return ch < 0 ? kNoCharacter : Utf8Table()[static_cast<size_t>(ch)];
+  return ch < 0 ? kNoCharacter : Cp437ToUtf8(static_cast<uint8_t>(ch));
 }
 
 }  // namespace
-
-std::string Cp437ToUtf8(uint8_t ch) { return Utf8Table()[ch]; }
 
 std::string ScreenRowText(int row) {
   VideoMemory& v = Video();
@@ -138,7 +113,7 @@ std::string ScreenRowText(int row) {
     if (v.mode == 9) {
       out += ReadCell(v.pixels[v.visiblePage & 1].data(), row - 1, col);
     } else {
-      out += Utf8Table()[v.text[(row - 1) * kMaxColumns + col].ch];
+      out += Cp437ToUtf8(v.text[(row - 1) * kMaxColumns + col].ch);
     }
   }
   return out;

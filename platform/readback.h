@@ -21,7 +21,4 @@ std::string ScreenText();
 // One row (1 to 25) of the same, without the line end.
 std::string ScreenRowText(int row);
 
-// One code page 437 character as UTF-8.
-std::string Cp437ToUtf8(uint8_t ch);
-
 }  // namespace platform

@@ -10,10 +10,9 @@ namespace platform {
 
 namespace {
 
-// (Unicode, code) pairs of the codes above 127 and the symbols shown for 1 to 31
-// and 127, sorted for a binary search.
+// (Unicode, code) pairs of the codes above 127, sorted for a binary search.
 struct ReverseTable {
-  std::array<std::pair<char32_t, uint8_t>, 160> entries{};
+  std::array<std::pair<char32_t, uint8_t>, 128> entries{};
   size_t size = 0;
 };
 
@@ -26,6 +25,15 @@ ReverseTable MakeReverse() {
   }
   std::sort(t.entries.begin(), t.entries.begin() + static_cast<long>(t.size));
   return t;
+}
+
+const std::array<std::string, 256>& Utf8Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> t;
+    for (int i = 0; i < 256; ++i) t[i] = EncodeUtf8(i == 0 ? U' ' : kCp437Unicode[i]);
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -67,6 +75,46 @@ bool DecodeUtf8(std::string_view text, size_t pos, char32_t& ch, size_t& length)
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
   ch = value;
   return true;
+}
+
+std::string EncodeUtf8(char32_t ch) {
+  std::string out;
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
+
+const std::string& Cp437ToUtf8(uint8_t ch) { return Utf8Table()[ch]; }
+
+std::string Cp437FromUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t ch = 0;
+    size_t length = 0;
+    const bool ok = DecodeUtf8(utf8, pos, ch, length);
+    pos += length;
+    if (ok && ch < 0x80) {
+      out += static_cast<char>(ch);
+      continue;
+    }
+    const int code = ok ? Cp437FromUnicode(ch) : -1;
+    out += code < 0 ? '?' : static_cast<char>(code);
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "runtime/random.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace runtime {
@@ -11,6 +12,13 @@ uint32_t state = kRandomStart;
 float NextRandom() {
   state = (state * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFFu;
   return static_cast<float>(state) / 16777216.0f;
+}
+
+float DrawWhole(float scale, float low, float high) {
+  for (;;) {
+    const float k = std::nearbyint(NextRandom() * scale);
+    if (k >= low && k <= high) return k;
+  }
 }
 
 void SeedRandom(double d) {

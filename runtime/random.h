@@ -14,6 +14,10 @@ float NextRandom();
 // 8 to 23 of the state; bits 0 to 7 stay.
 void SeedRandom(double d);
 
+// A whole number in [low, high]: whole(NextRandom * scale), rounded half to even,
+// drawn again until it falls within the bounds; every draw takes one number.
+float DrawWhole(float scale, float low, float high);
+
 uint32_t RandomState();
 void SetRandomState(uint32_t x);
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/state.h"
+#include "console/console_state.h"
 #include "console_support.h"
 #include "platform/font.h"
 #include "platform/video.h"
@@ -53,7 +53,9 @@ class CellMemoryTest : public console_test::ConsoleTest {};
 
 TEST_F(CellMemoryTest, AgreesWithThePixelsAfterEveryOperation) {
   std::mt19937 random(11);
-  const auto draw = [&](int lo, int hi) { return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1)); };
+  const auto draw = [&](int lo, int hi) {
+    return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1));
+  };
   SetScreenMode(9);
   for (int step = 0; step < 1500; ++step) {
     int operation = draw(0, 15);

@@ -148,12 +148,12 @@ TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
 
 // A headless machine that notes the virtual time of every key taken and of the
 // read that finds the script at its end; a run that would hang stops instead.
-class NotingHost : public platform::HeadlessHost {
+class NotingHost : public testmachine::ScriptedMachine {
  public:
-  NotingHost(double clock, const std::string& script) : HeadlessHost(clock, platform::ParseKeyScript(script)) {}
+  NotingHost(double clock, const std::string& script) : ScriptedMachine(clock, script) {}
   std::string NextKey() override {
     try {
-      std::string key = HeadlessHost::NextKey();
+      std::string key = ScriptedMachine::NextKey();
       if (!key.empty()) taken.push_back(Seconds());
       return key;
     } catch (const runtime::ProgramEnd&) {
@@ -163,7 +163,7 @@ class NotingHost : public platform::HeadlessHost {
   }
   double TimeOfDay() override {
     if (Elapsed() > std::chrono::minutes(5)) throw std::runtime_error("the program hangs");
-    const double now = HeadlessHost::TimeOfDay();
+    const double now = ScriptedMachine::TimeOfDay();
     if (now < last) passedMidnight = true;
     last = now;
     return now;
@@ -176,14 +176,7 @@ class NotingHost : public platform::HeadlessHost {
   bool passedMidnight = false;
 };
 
-void RunProgram(NotingHost& host) {
-  KAVELIN::ResetProgram();
-  platform::MachineScope scope(&host, &SOUNDS::Player());
-  try {
-    KAVELIN::Main();
-  } catch (const runtime::ProgramEnd&) {
-  }
-}
+void RunProgram(NotingHost& host) { EXPECT_EQ(testmachine::RunProgram(host).status, 0); }
 
 // Midnight passing at each second of the title. Its time goes to waits for room
 // in the tone queue (its paces find their two seconds already gone), and those

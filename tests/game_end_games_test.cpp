@@ -35,35 +35,18 @@ GameEnd Snapshot() {
 // Plays through the program's key reads: the start-up answers, then a turn's
 // keys from `turn` whenever order entry starts, and the key for the combat
 // status from `status` at its prompt. With nothing to say it lets the run end.
-class Player : public platform::Host {
+class Player : public testmachine::ScriptedMachine {
  public:
-  explicit Player(std::string startKeys) : start_(std::move(startKeys)), inner_(platform::CurrentHost()) {
-    platform::SetHost(this);
-  }
-  ~Player() override { platform::SetHost(inner_); }
-
-  std::string NextKey() override {
-    if (keys_.empty()) Decide();
-    if (keys_.empty()) return inner_->NextKey();
-    std::string k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  double TimeOfDay() override {
-    if (onClockRead) onClockRead();
-    return inner_->TimeOfDay();
+  explicit Player(std::string startKeys) : start_(std::move(startKeys)) {
+    onKeysNeeded = [this] { Decide(); };
   }
 
   std::function<std::string()> turn;
   std::function<std::string()> status;
-  std::function<void()> onClockRead;
   int turns = 0;
   std::vector<GameEnd> ends;
 
  private:
-  void Type(const std::string& script) {
-    for (const platform::ScriptStep& s : platform::ParseKeyScript(script)) keys_.push_back(s.key);
-  }
   void Decide() {
     if (!started_) {
       started_ = true;
@@ -77,8 +60,6 @@ class Player : public platform::Host {
     }
   }
   std::string start_;
-  platform::Host* inner_;
-  std::deque<std::string> keys_;
   bool started_ = false;
 };
 
@@ -93,36 +74,26 @@ struct GameRun {
 };
 
 GameRun Play(const std::string& startKeys, const std::function<std::string()>& turn,
-         const std::function<std::string()>& status) {
+             const std::function<std::string()>& status) {
   GameRun run;
-  run.result = platform::RunHeadless(
-      43200, {},
-      [&] {
-        Player player(startKeys);
-        player.turn = [&] {
-          if (run.newGameHeaders.size() == player.ends.size()) {
-            run.newGameHeaders.push_back(Row(18, 4, 58) + " LEVEL " + std::to_string(static_cast<int>(game.level)));
-          }
-          // A player that never gets anywhere gives up with Esc.
-          return player.turns > kTurnLimit ? std::string("{esc}") : turn();
-        };
-        player.status = status;
-        player.onClockRead = [&] {
-          // "SORRY!" stands alone on the screen while the program pauses.
-          if (run.sorry.empty() && game.level > 25 && console::CursorRow() == 10 && console::CursorColumn() == 41) {
-            run.sorry = Row(10, 35, 6);
-          }
-        };
-        KAVELIN::ResetProgram();
-        try {
-          KAVELIN::Main();
-        } catch (...) {
-          run.ends = player.ends;
-          run.turns = player.turns;
-          throw;
-        }
-      },
-      &SOUNDS::Player());
+  Player player(startKeys);
+  player.turn = [&] {
+    if (run.newGameHeaders.size() == player.ends.size()) {
+      run.newGameHeaders.push_back(Row(18, 4, 58) + " LEVEL " + std::to_string(static_cast<int>(game.level)));
+    }
+    // A player that never gets anywhere gives up with Esc.
+    return player.turns > kTurnLimit ? std::string("{esc}") : turn();
+  };
+  player.status = status;
+  player.onClockRead = [&] {
+    // "SORRY!" stands alone on the screen while the program pauses.
+    if (run.sorry.empty() && game.level > 25 && console::CursorRow() == 10 && console::CursorColumn() == 41) {
+      run.sorry = Row(10, 35, 6);
+    }
+  };
+  run.result = testmachine::RunProgram(player);
+  run.ends = player.ends;
+  run.turns = player.turns;
   return run;
 }
 
@@ -139,7 +110,8 @@ std::string Hide() {
 }
 
 int CountTones(const std::vector<platform::ToneEntry>& log, int frequency) {
-  return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const auto& t) { return t.frequency == frequency; }));
+  return static_cast<int>(
+      std::count_if(log.begin(), log.end(), [&](const auto& t) { return t.frequency == frequency; }));
 }
 
 TEST(WholeGames, SelfDestructionRaisesTheLevelUntilTheProgramEnds) {
@@ -199,7 +171,8 @@ TEST(WholeGames, HuntingDownElevenIntrudersMakesAnAce) {
   EXPECT_EQ(e.level, 1);
   EXPECT_GT(e.kills, 10);
   const std::string count = std::to_string(static_cast<int>(e.kills));
-  EXPECT_EQ(e.row19.substr(0, 36 + count.size() + 14), "  YOU HAVE ACHIEVED ACE STATUS WITH " + count + " KILLS!       ");
+  EXPECT_EQ(e.row19.substr(0, 36 + count.size() + 14),
+            "  YOU HAVE ACHIEVED ACE STATUS WITH " + count + " KILLS!       ");
   EXPECT_EQ(e.message == "<<<  FANTASTIC !!  >>>", e.kills < 15);
   EXPECT_EQ(e.row18.substr(0, 9), "KAVELIN: ");  // no station-lost text
 }

@@ -33,8 +33,9 @@ void ExpectFirstBoard(const std::vector<std::string>& rows, const std::string& l
   EXPECT_EQ(Cells(rows[9], 69, 9), "KILLS:  0");
   EXPECT_EQ(Cells(rows[12], 69, 8), "EFF:  0%");
   EXPECT_EQ(Cells(rows[15], 66, 9), "LEVEL: " + level);
-  EXPECT_EQ(Cells(rows[17], 4, 76), "STATION    KAVELIN:  1       KAVELIN:  2       KAVELIN:  3" + std::string(18, ' '));
-  EXPECT_EQ(Cells(rows[18], 4, 76), "[8■8■8]    [  8■8■8  ]       [  8■8■8  ]       [  8■8■8  ]" + std::string(18, ' '));
+  const std::string tail(18, ' ');
+  EXPECT_EQ(Cells(rows[17], 4, 76), "STATION    KAVELIN:  1       KAVELIN:  2       KAVELIN:  3" + tail);
+  EXPECT_EQ(Cells(rows[18], 4, 76), "[8■8■8]    [  8■8■8  ]       [  8■8■8  ]       [  8■8■8  ]" + tail);
   for (int r = 21; r <= 24; ++r) EXPECT_EQ(rows[r - 1], std::string(80, ' ')) << "row " << r;
   EXPECT_EQ(rows[24], kHelp);
 }

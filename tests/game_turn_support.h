@@ -1,5 +1,5 @@
-// Helpers for the tests of turns, resolution, scoring and the chart: a machine
-// with queued keys and a virtual clock, a game set up as start-up leaves it,
+// Helpers for the tests of turns, resolution, scoring and the chart: the
+// scripted machine with keys typed as a test goes, a game as start-up leaves it,
 // screen readers, and a search for random states with a wanted outcome.
 #pragma once
 
@@ -24,69 +24,39 @@
 #include "platform/video.h"
 #include "runtime/error.h"
 #include "runtime/random.h"
+#include "scripted_machine.h"
+#include "screen_support.h"
 
 namespace gameturn {
 
 using KAVELIN::game;
 
-// Keys from a queue, topped up by `player` whenever it runs dry; a clock that
-// moves 1 ms per read and drives the tone player. Installed for its lifetime.
-class Machine : public platform::HeadlessHost {
+// Keys from a queue, topped up by `player` whenever it runs dry, and the end of
+// the run when it stays dry; the headless clock, driving the tone player.
+// Installed for its lifetime.
+class Machine : public testmachine::InstalledMachine {
  public:
-  Machine() : HeadlessHost(43200, {}), previous_(platform::CurrentHost()), speaker_(platform::Speaker()) {
-    platform::SetHost(this);
-    platform::ConnectSpeaker(&SOUNDS::Player());
+  Machine() {
+    onKeysNeeded = [this] {
+      if (player) player();
+    };
   }
-  ~Machine() override {
-    platform::SetHost(previous_);
-    platform::ConnectSpeaker(speaker_);
-  }
-  Machine(const Machine&) = delete;
-  Machine& operator=(const Machine&) = delete;
-
-  std::string NextKey() override {
-    if (onKeyRead) onKeyRead();
-    if (keys.empty() && player) player();
-    if (keys.empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
-    std::string k = keys.front();
-    keys.pop_front();
-    return k;
-  }
-  double TimeOfDay() override {
-    if (onClockRead) onClockRead();
-    return HeadlessHost::TimeOfDay();
-  }
-
-  // Queues the keys of a key script.
-  void Type(const std::string& script) {
-    for (const platform::ScriptStep& s : platform::ParseKeyScript(script)) {
-      if (!s.key.empty()) keys.push_back(s.key);
-    }
-  }
-
-  std::deque<std::string> keys;
   std::function<void()> player;
-  std::function<void()> onKeyRead;
-  std::function<void()> onClockRead;
-
- private:
-  platform::Host* previous_;
-  platform::SpeakerPort* speaker_;
 };
 
 // The program as start-up leaves it when the player is ready, then the first
-// game's start: templates built, level 5, the panel drawn. The tone log is on.
+// game's start: the two questions answered (sound on when `sound` is above 0)
+// on a machine of their own, templates built, level 5, the panel drawn. The
+// title is left out, so the random state is the program's start one, moved on
+// by the instructions' tune. The tone log is on.
 inline void StartGame(float sound = 0) {
   KAVELIN::ResetProgram();
-  game.screenRows = 25;
-  game.paceDelay = 0.25f;
-  game.activePage = 1;
-  game.visualPage = 0;
-  game.screenWidth = 80;
-  game.soundSetting = sound;
-  KAVELIN::BuildTemplates();
-  game.level = 5;
-  game.turnsSinceSpawn = 1;
+  {
+    testmachine::ScriptedMachine answers(43200, sound > 0 ? "yy" : "ny");
+    platform::MachineScope scope(&answers, platform::Speaker());
+    KAVELIN::InstructionScreen();
+  }
+  KAVELIN::PrepareGames();
   KAVELIN::BeginGame();
   SOUNDS::Player().TakeLog();
   SOUNDS::Player().StartLog();
@@ -155,46 +125,10 @@ inline uint32_t StateBeforeZero() {
   return ((0x1000000 - a) * inv) & mask;
 }
 
-inline std::vector<std::string> Lines(const std::string& screenText) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < screenText.size()) {
-    const size_t end = screenText.find('\n', start);
-    lines.push_back(screenText.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The UTF-8 text of count cells from column c of a screen line.
-inline std::string Cells(const std::string& line, int column, int count) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) starts.push_back(i);
-  }
-  starts.push_back(line.size());
-  const size_t from = starts.at(static_cast<size_t>(column - 1));
-  const size_t to = starts.at(std::min<size_t>(static_cast<size_t>(column - 1 + count), starts.size() - 1));
-  return line.substr(from, to - from);
-}
-
-// Row r of the visible screen, or count cells of it from column c.
-inline std::string Row(int r) { return Lines(platform::ScreenText()).at(static_cast<size_t>(r - 1)); }
-inline std::string Row(int r, int c, int count) { return Cells(Row(r), c, count); }
-
-// The colours of the lit pixels of count cells from (row, column), visible page.
-inline std::set<int> InkOf(int row, int column, int count = 1) {
-  platform::VideoMemory& v = platform::Video();
-  std::set<int> ink;
-  for (int y = (row - 1) * 14; y < row * 14; ++y) {
-    for (int x = (column - 1) * 8; x < (column - 1 + count) * 8; ++x) {
-      const int p = v.Pixel(v.visiblePage, x, y);
-      if (p != 0) ink.insert(p);
-    }
-  }
-  return ink;
-}
+using screen::Cells;
+using screen::InkOf;
+using screen::Lines;
+using screen::Row;
 
 // ---- Players that read the board: shared by the whole-game tests and the
 // recorder of golden key scripts.
@@ -215,7 +149,7 @@ inline std::array<float, 3> Cell(const std::array<float, 3>& c) {
   return r;
 }
 
-inline bool Live(int j) { return game.intruder[j].serial != 0 && game.intruder[j].damage < 25; }
+inline bool Live(int j) { return game.intruder[j].serial != 0 && !game.intruder[j].Destroyed(); }
 
 // Each KAVELIN takes one intruder, the nearest to the station first: it fires
 // when within a sure kill, or moves onto the intruder's cell, keeping clear of

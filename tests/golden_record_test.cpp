@@ -112,31 +112,15 @@ struct Recording {
 
 // Between the program and the headless host: types the start keys, then a
 // turn's keys whenever order entry waits, and stops at the first combat status.
-class RecordingHost : public platform::Host {
+class RecordingHost : public testmachine::ScriptedMachine {
  public:
-  RecordingHost(Recording& rec, std::string startKeys, std::function<std::string()> turn, int turnLimit)
-      : rec_(rec), start_(std::move(startKeys)), turn_(std::move(turn)), limit_(turnLimit),
-        inner_(platform::CurrentHost()) {
-    platform::SetHost(this);
+  RecordingHost(double clock, Recording& rec, std::string startKeys, std::function<std::string()> turn,
+                int turnLimit)
+      : ScriptedMachine(clock), rec_(rec), start_(std::move(startKeys)), turn_(std::move(turn)), limit_(turnLimit) {
+    onKeysNeeded = [this] { Decide(); };
   }
-  ~RecordingHost() override { platform::SetHost(inner_); }
-  RecordingHost(const RecordingHost&) = delete;
-  RecordingHost& operator=(const RecordingHost&) = delete;
-
-  std::string NextKey() override {
-    if (keys_.empty()) Decide();
-    if (keys_.empty()) return inner_->NextKey();
-    std::string k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  double TimeOfDay() override { return inner_->TimeOfDay(); }
 
  private:
-  void Type(const std::string& script) {
-    for (const platform::ScriptStep& s : platform::ParseKeyScript(script)) keys_.push_back(s.key);
-  }
-
   void Decide() {
     if (!started_) {
       started_ = true;
@@ -166,8 +150,8 @@ class RecordingHost : public platform::Host {
     if (!b.message.empty()) note(b.message);
     if (b.destroyed) note("intruder destroyed");
     if (b.damaged) note("intruder damaged");
-    const std::string keys = turn_();
-    if (keys.empty()) {  // the strategy is done: the run ends here
+    const std::string turnKeys = turn_();
+    if (turnKeys.empty()) {  // the strategy is done: the run ends here
       rec_.end = "stopped";
       return;
     }
@@ -176,16 +160,14 @@ class RecordingHost : public platform::Host {
       for (const std::string& w : why) rec_.keys += " " + w + ";";
       rec_.keys += "\n{screen}";
     }
-    Type(keys);
-    rec_.keys += keys + "\n";
+    Type(turnKeys);
+    rec_.keys += turnKeys + "\n";
   }
 
   Recording& rec_;
   std::string start_;
   std::function<std::string()> turn_;
   int limit_;
-  platform::Host* inner_;
-  std::deque<std::string> keys_;
   bool started_ = false;
   std::string alert_ = "____GREEN_____";
 };
@@ -197,14 +179,8 @@ Recording Record(double clock, const std::string& startKeys, const std::function
   platform::MemoryPrinter printer;
   platform::PrinterPort* previous = platform::Printer();
   platform::SetPrinter(&printer);
-  platform::RunHeadless(
-      clock, {},
-      [&] {
-        RecordingHost host(rec, startKeys, turn, turnLimit);
-        KAVELIN::ResetProgram();
-        KAVELIN::Main();
-      },
-      &SOUNDS::Player());
+  RecordingHost host(clock, rec, startKeys, turn, turnLimit);
+  testmachine::RunProgram(host);
   platform::SetPrinter(previous);
   return rec;
 }

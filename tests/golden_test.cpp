@@ -35,6 +35,7 @@
 #include "platform/readback.h"
 #include "platform/video.h"
 #include "runtime/error.h"
+#include "scripted_machine.h"
 
 namespace {
 
@@ -207,22 +208,18 @@ std::string DisplayLine() {
 
 // Stands between the program and the headless host: counts the keys taken,
 // takes the screen at each checkpoint and notes how the run ended.
-class CheckpointHost : public platform::Host {
+class CheckpointHost : public testmachine::ScriptedMachine {
  public:
-  CheckpointHost(const Scenario& s, const std::string& shots)
-      : scenario_(s), shots_(shots), inner_(platform::CurrentHost()),
-        clock_(dynamic_cast<platform::HeadlessHost*>(inner_)) {
-    platform::SetHost(this);
+  CheckpointHost(double clock, std::vector<platform::ScriptStep> steps, const Scenario& s, const std::string& shots)
+      : ScriptedMachine(clock, std::move(steps)), scenario_(s), shots_(shots) {
+    onClockRead = [this] { Check(false); };
   }
-  ~CheckpointHost() override { platform::SetHost(inner_); }
-  CheckpointHost(const CheckpointHost&) = delete;
-  CheckpointHost& operator=(const CheckpointHost&) = delete;
 
   std::string NextKey() override {
     Check(true);
     std::string key;
     try {
-      key = inner_->NextKey();
+      key = ScriptedMachine::NextKey();
     } catch (const runtime::ProgramEnd&) {
       keysRanOut = true;
       throw;
@@ -233,10 +230,6 @@ class CheckpointHost : public platform::Host {
     }
     return key;
   }
-  double TimeOfDay() override {
-    Check(false);
-    return inner_->TimeOfDay();
-  }
 
   std::vector<std::string> screens;
   std::vector<std::string> missed;
@@ -244,7 +237,7 @@ class CheckpointHost : public platform::Host {
   bool keysRanOut = false;
 
  private:
-  double Now() const { return std::chrono::duration<double>(clock_->Elapsed()).count(); }
+  double Now() const { return std::chrono::duration<double>(Elapsed()).count(); }
 
   void Check(bool keyRead) {
     while (screens.size() < scenario_.checkpoints.size()) {
@@ -267,8 +260,6 @@ class CheckpointHost : public platform::Host {
 
   const Scenario& scenario_;
   std::string shots_;
-  platform::Host* inner_;
-  platform::HeadlessHost* clock_;
   double lastKeyAt_ = 0;
 };
 
@@ -336,27 +327,15 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
 
   const std::string shots = Env("KAVELIN_GOLDEN_REVIEW");
   if (!shots.empty()) fs::create_directories(shots);
-  std::vector<std::string> screens, missed;
-  std::string ending;
   platform::PrinterPort* previous = platform::Printer();
   platform::SetPrinter(s.printer == "none" ? nullptr : &printer);
-  const platform::HeadlessResult r = platform::RunHeadless(
-      clock, steps,
-      [&] {
-        CheckpointHost host(s, shots);
-        try {
-          KAVELIN::ResetProgram();
-          KAVELIN::Main();
-        } catch (...) {
-          screens = host.screens;
-          missed = host.missed;
-          ending = host.keysRanOut ? "waiting for a key after the last one"
-                                   : "the program ended, " + std::to_string(keyCount - host.keysTaken) +
-                                         " keys unread";
-          throw;
-        }
-      },
-      &SOUNDS::Player());
+  CheckpointHost host(clock, steps, s, shots);
+  const platform::HeadlessResult r = testmachine::RunProgram(host);
+  const std::vector<std::string>& screens = host.screens;
+  const std::vector<std::string>& missed = host.missed;
+  const std::string ending = host.keysRanOut ? "waiting for a key after the last one"
+                                             : "the program ended, " + std::to_string(keyCount - host.keysTaken) +
+                                                   " keys unread";
   platform::SetPrinter(previous);
   ASSERT_EQ(r.status, 0) << "error " << r.errorNumber;
   for (const std::string& m : missed) ADD_FAILURE() << m;

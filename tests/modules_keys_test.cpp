@@ -109,7 +109,7 @@ TEST_F(PromptTest, PressKeyOrExitShowsThePromptAndPutsEverythingBack) {
     // The prompt is on row 25 while the keyboard is read.
     std::string promptRow;
     ScriptedHost host({"", c.typed});
-    host.beforeKeyRead = [&] {
+    host.onKeyRead = [&] {
       if (promptRow.empty()) promptRow = Row(25);
     };
 
@@ -131,7 +131,7 @@ TEST_F(PromptTest, PressKeyOrExitShowsThePromptAndPutsEverythingBack) {
 TEST_F(PromptTest, PressKeyOrExitWidensANarrowWidth) {
   std::string promptRow;
   ScriptedHost host({"a"});
-  host.beforeKeyRead = [&] { promptRow = Row(25); };
+  host.onKeyRead = [&] { promptRow = Row(25); };
   console::MoveCursor(3, 3);
   std::string key;
   int16_t width = 30;

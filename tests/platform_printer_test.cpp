@@ -21,6 +21,7 @@
 #include "platform/host.h"
 #include "platform/printer_ports.h"
 #include "runtime/error.h"
+#include "scripted_machine.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ TEST_F(FilePrinterTest, AppendsTheRawBytes) {
 }
 
 TEST_F(FilePrinterTest, CannotOpenIsDeviceUnavailable) {
-  for (const std::string& path : {(dir / "no/such/dir/lp").string(), std::string(), std::string("/dev/kavelin-no-printer")}) {
+  for (const std::string& path :
+       {(dir / "no/such/dir/lp").string(), std::string(), std::string("/dev/kavelin-no-printer")}) {
     platform::FilePrinter printer(path);
     EXPECT_EQ(ErrorOf([&] { printer.Open(); }), runtime::kDeviceUnavailable) << path;
   }
@@ -247,12 +249,9 @@ TEST_F(SpoolerTest, TheDestinationIsReadWhateverTheLanguage) {
 // While the spooler takes its time, the machine is asked now and then to keep
 // its window answering.
 TEST_F(SpoolerTest, ASlowSpoolerLetsTheWindowGoOnAnswering) {
-  struct Host : platform::Host {
-    std::string NextKey() override { return {}; }
-    double TimeOfDay() override { return 0; }
-    void KeepAlive() override { ++calls; }
-    int calls = 0;
-  } host;
+  testmachine::ScriptedMachine host;
+  int calls = 0;
+  host.onKeepAlive = [&] { ++calls; };
   Install("system default destination: desk", "sleep 0.3\n");
   platform::SetHost(&host);
   platform::SpoolerPrinter printer(dir.string());
@@ -260,7 +259,7 @@ TEST_F(SpoolerTest, ASlowSpoolerLetsTheWindowGoOnAnswering) {
   printer.Write("chart\r\n\f");
   platform::SetHost(nullptr);
   EXPECT_EQ(ReadFile(dir / "job0"), "chart\r\n");
-  EXPECT_GE(host.calls, 10);  // 300 ms in slices of 15 ms or less
+  EXPECT_GE(calls, 10);  // 300 ms in slices of 15 ms or less
 }
 
 // A process has gone once it is no more, or a zombie nobody has reaped yet.
@@ -305,15 +304,11 @@ TEST_F(SpoolerTest, ASpoolerThatDoesNotAnswerTimesOutAndEndsWithItsChildren) {
 // When the frontend is asked to end (its keep-alive ends the program), the
 // wait for the spooler ends at once, and the spooler with it.
 TEST_F(SpoolerTest, AStopEndsTheSpoolerAtOnce) {
-  struct Host : platform::Host {
-    std::string NextKey() override { return {}; }
-    double TimeOfDay() override { return 0; }
-    void KeepAlive() override {
-      if (fs::exists(childpid)) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
-    }
-    fs::path childpid;
-  } host;
-  host.childpid = dir / "childpid";
+  testmachine::ScriptedMachine host;
+  const fs::path childpid = dir / "childpid";
+  host.onKeepAlive = [&] {
+    if (fs::exists(childpid)) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
+  };
   Install("system default destination: desk", kHangingLp);
   platform::SpoolerPrinter printer(dir.string());  // a time-out of 30 s
   printer.Open();

@@ -12,6 +12,7 @@
 #include "console_support.h"
 #include "platform/font.h"
 #include "platform/readback.h"
+#include "platform/unicode.h"
 #include "platform/video.h"
 
 namespace {
@@ -79,6 +80,22 @@ TEST_F(ReadbackTest, TextModeReadsTheCellsAsUtf8) {
   SetWidth(40);
   PrintText({std::string("forty")}, false);
   EXPECT_EQ(TextLine(ScreenText(), 1), "forty" + std::string(35, ' '));
+}
+
+// The program's own texts are written in UTF-8: each code above 127 comes back
+// as itself, ASCII and control codes pass, and what the code page lacks is "?".
+TEST(CodePage, Utf8TextBecomesTheCodesItShows) {
+  for (int code = 128; code < 256; ++code) {
+    const std::string utf8 = platform::Cp437ToUtf8(static_cast<uint8_t>(code));
+    EXPECT_EQ(platform::Cp437FromUtf8(utf8), std::string(1, static_cast<char>(code))) << code;
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {"[8■8■8] ╔═╗", "[8\xFE" "8\xFE" "8] \xC9\xCD\xBB"},
+      {"a\r\x01\x7F", "a\r\x01\x7F"},
+      {"€ \xC3 \xE2\x82", "? ? ?"},  // no code for it; malformed sequences
+      {"♪", "?"},                     // the symbol shown for 13 is not text
+  };
+  for (const auto& [utf8, codes] : cases) EXPECT_EQ(platform::Cp437FromUtf8(utf8), codes) << utf8;
 }
 
 TEST_F(ReadbackTest, ModeNineReadsEachCellFromItsPixels) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "KAVELIN/kavelin.h"
-#include "KAVELIN/state.h"
+#include "KAVELIN/game_state.h"
 #include "SOUNDS/sounds.h"
 #include "platform/host.h"
 #include "platform/printer.h"
@@ -22,6 +22,7 @@
 #include "platform/speaker.h"
 #include "platform/video.h"
 #include "runtime/error.h"
+#include "scripted_machine.h"
 
 namespace {
 
@@ -29,34 +30,28 @@ using KAVELIN::game;
 
 bool Whole(float v) { return std::nearbyint(v) == v; }
 
-// Keys chosen at random as the program asks for them; the clock moves 1 ms a read.
-class SoakHost : public platform::Host {
+// Keys chosen at random as the program asks for them, on the headless clock.
+class SoakHost : public testmachine::ScriptedMachine {
  public:
   SoakHost(uint32_t seed, double clock, int keyBudget)
-      : rng_(seed), clock_(clock), budget_(keyBudget), playAgain_(seed % 10 == 0 ? 1 : 0) {}
-
-  double TimeOfDay() override {
-    Tick();
-    return std::floor(std::fmod(clock_, 86400.0) * 100.0) / 100.0;
-  }
-
-  std::string NextKey() override {
-    Check();
-    if (!failure.empty() || --budget_ < 0) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
-    if (keysSent_++ == 0) return "n";  // no sound: the effects still queue nothing
-    if (keysSent_ == 2) return "Y";
-    // At the summary: end the run, except that some runs play a second game.
-    if (combatStatusShown > playAgain_) return "x";
-    return RandomKey();
+      : ScriptedMachine(clock), rng_(seed), budget_(keyBudget), playAgain_(seed % 10 == 0 ? 1 : 0) {
+    onKeyRead = [this] {
+      Check();
+      if (!failure.empty() || --budget_ < 0) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
+    };
+    onKeysNeeded = [this] { keys.push_back(Next()); };
   }
 
   std::string failure;
   int combatStatusShown = 0;
 
  private:
-  void Tick() {
-    clock_ += 0.001;
-    if (auto* s = platform::Speaker()) s->AdvanceTime(std::chrono::milliseconds(1));
+  std::string Next() {
+    if (keysSent_++ == 0) return "n";  // no sound: the effects still queue nothing
+    if (keysSent_ == 2) return "Y";
+    // At the summary: end the run, except that some runs play a second game.
+    if (combatStatusShown > playAgain_) return "x";
+    return RandomKey();
   }
 
   std::string RandomKey() {
@@ -129,7 +124,6 @@ class SoakHost : public platform::Host {
   }
 
   std::mt19937 rng_;
-  double clock_;
   int budget_;
   int keysSent_ = 0;
   int playAgain_;
@@ -138,11 +132,9 @@ class SoakHost : public platform::Host {
 TEST(Soak, RandomGamesKeepTheirInvariants) {
   const char* env = std::getenv("KAVELIN_SOAK_GAMES");
   const int games = env ? std::atoi(env) : 1000;
-  platform::Host* previousHost = platform::CurrentHost();
   platform::PrinterPort* previousPrinter = platform::Printer();
   platform::MemoryPrinter printer;
   platform::SetPrinter(&printer);
-  platform::ConnectSpeaker(&SOUNDS::Player());
 
   int finished = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -150,15 +142,9 @@ TEST(Soak, RandomGamesKeepTheirInvariants) {
     std::mt19937 pick(static_cast<uint32_t>(g));
     const double clock = static_cast<double>(pick() % 8640000) / 100.0;
     SoakHost host(static_cast<uint32_t>(g), clock, 4000);
-    platform::SetHost(&host);
     printer.bytes.clear();
-    try {
-      KAVELIN::ResetProgram();
-      KAVELIN::Main();
-    } catch (const runtime::ProgramEnd&) {
-    } catch (const runtime::Error& e) {
-      host.failure = std::string("error ") + std::to_string(e.number()) + " " + e.what();
-    }
+    const platform::HeadlessResult run = testmachine::RunProgram(host);
+    if (run.status != 0 && host.failure.empty()) host.failure = "error " + std::to_string(run.errorNumber);
     ASSERT_TRUE(host.failure.empty()) << "game " << g << " (clock " << clock << "): " << host.failure;
     if (host.combatStatusShown > 0) ++finished;
   }
@@ -166,7 +152,6 @@ TEST(Soak, RandomGamesKeepTheirInvariants) {
   std::printf("soak: %d games, %d reached the combat status, %.1f games/s\n", games, finished, games / seconds);
   EXPECT_GT(finished, games / 2);
 
-  platform::SetHost(previousHost);
   platform::SetPrinter(previousPrinter);
 }
 

@@ -52,7 +52,8 @@ TEST_F(ToneTest, BadArgumentsQueueNothing) {
   struct Case {
     int16_t frequency;
     float duration;
-  } cases[] = {{36, 1}, {1, 1}, {-440, 1}, {1000, -0.01f}, {1000, 65536}, {1000, std::numeric_limits<float>::quiet_NaN()}};
+  } cases[] = {{36, 1},          {1, 1},         {-440, 1},
+               {1000, -0.01f},   {1000, 65536},  {1000, std::numeric_limits<float>::quiet_NaN()}};
   Background();
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { SOUNDS::PlayTone(c.frequency, c.duration); }), runtime::kIllegalFunctionCall)

@@ -75,6 +75,10 @@ void HeadlessHost::Advance(nanoseconds step) {
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
                            const std::function<void()>& program, SpeakerPort* speaker) {
   HeadlessHost host(clockSeconds, std::move(steps));
+  return RunHeadless(host, program, speaker);
+}
+
+HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker) {
   HeadlessResult result;
   {
     MachineScope scope(&host, speaker);

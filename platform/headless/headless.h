@@ -48,6 +48,8 @@ struct HeadlessResult {
 // caller set it. The caller resets the program's modules first.
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
                            const std::function<void()>& program, SpeakerPort* speaker);
+// The same on a headless machine of the caller's (a test's, with hooks of its own).
+HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker);
 
 // "HH:MM:SS" or "HH:MM:SS.hh" to seconds since midnight; false when malformed.
 bool ParseClock(const std::string& text, double& seconds);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/readback.h"
+#include "platform/unicode.h"
 #include "platform/web/page.h"
 #include "runtime/error.h"
 

@@ -28,7 +28,8 @@ struct IntruderSlot {
 
   // Damage of 25 or more: a wreck, which no longer moves or counts as near the
   // station, and leaves at the next board display.
-  bool Destroyed() const { return damage >= 25; }
+  static constexpr float kWreckDamage = 25;
+  bool Destroyed() const { return damage >= kWreckDamage; }
 };
 
 struct GameState {
