@@ -308,8 +308,8 @@ class WindowMachine final : public Host {
     StopWatchingX();
   }
 
-  // What every poll and clock read does: time for a silent speaker, events, and
-  // the picture when due.
+  // What every poll, clock read and wait for time does: time for a silent
+  // speaker, events, and the picture when due.
   void Service() {
     Tend();
     if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
@@ -319,6 +319,13 @@ class WindowMachine final : public Host {
   // A printer busy for long: events and pictures go on, and a close or an
   // ending signal ends the wait at once.
   void KeepAlive() override { Service(); }
+
+  // A wait on the speaker: as a clock read that finds the same time, with the
+  // speaker given the time by the clock unless the sound device takes its samples.
+  void LetTimePass() override {
+    Service();
+    std::this_thread::sleep_for(kRest);
+  }
 
   void Tend() {
     const auto now = Clock::now();
