@@ -40,7 +40,7 @@ void ResetPlayer();
 int QueuedEntries();
 bool PlayedOut();
 
-// Note units to player ticks: u + floor(u/2), at most 65,535.
-uint32_t UnitsToTicks(long units);
+// Note units (the music parser's lengths) to player ticks: u + floor(u/2), at most 65,535.
+uint32_t NoteUnitsToTicks(long noteUnits);
 
 }  // namespace SOUNDS::detail

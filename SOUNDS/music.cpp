@@ -14,6 +14,11 @@ State& Module() {
   static State state;
   return state;
 }
+
+uint32_t NoteUnitsToTicks(long noteUnits) {
+  if (noteUnits <= 0) return 0;
+  return static_cast<uint32_t>(std::min<long>(noteUnits + noteUnits / 2, 65535));
+}
 }  // namespace detail
 
 namespace {
@@ -32,8 +37,8 @@ int NoteFrequency(int semitone, int octave) {
   return (kTopOctave[semitone] + (1 << (shift - 1))) >> shift;  // halves up
 }
 
-void QueueUnits(bool tone, int frequency, long units) {
-  detail::Enqueue({tone, tone ? frequency : 0, detail::UnitsToTicks(units)});
+void QueueNoteUnits(bool tone, int frequency, long noteUnits) {
+  detail::Enqueue({tone, tone ? frequency : 0, detail::NoteUnitsToTicks(noteUnits)});
 }
 
 // Reads a music string; blanks and tabs vanish wherever they stand.
@@ -74,12 +79,12 @@ class Reader {
   }
   // Note units of one note or rest of the given length, with any dots that follow.
   long Duration(long length) {
-    long units = 96000 / (Module().tempo * length);
-    for (long add = units / 2; Peek() == '.'; add /= 2) {
+    long noteUnits = 96000 / (Module().tempo * length);
+    for (long add = noteUnits / 2; Peek() == '.'; add /= 2) {
       ++pos_;
-      units += add;
+      noteUnits += add;
     }
-    return units;
+    return noteUnits;
   }
 
  private:
@@ -87,18 +92,18 @@ class Reader {
   size_t pos_ = 0;
 };
 
-void QueueNote(int frequency, long units) {
+void QueueNote(int frequency, long noteUnits) {
   switch (Module().articulation) {
     case Articulation::kLegato:
-      QueueUnits(true, frequency, units);
+      QueueNoteUnits(true, frequency, noteUnits);
       break;
     case Articulation::kNormal:
-      QueueUnits(true, frequency, std::max(1L, units * 7 / 8));
-      if (units / 8 != 0) QueueUnits(false, 0, units / 8);
+      QueueNoteUnits(true, frequency, std::max(1L, noteUnits * 7 / 8));
+      if (noteUnits / 8 != 0) QueueNoteUnits(false, 0, noteUnits / 8);
       break;
     case Articulation::kStaccato:
-      QueueUnits(true, frequency, std::max(1L, units * 3 / 4));
-      if (units / 4 != 0) QueueUnits(false, 0, units / 4);
+      QueueNoteUnits(true, frequency, std::max(1L, noteUnits * 3 / 4));
+      if (noteUnits / 4 != 0) QueueNoteUnits(false, 0, noteUnits / 4);
       break;
   }
 }
@@ -121,7 +126,7 @@ void PlayTone(int16_t frequency, float duration) {
   if (n == 0) return;
   if (frequency != 0 && (frequency < 37)) Illegal();
   if (Module().foreground) detail::WaitPlayedOut();
-  QueueUnits(frequency != 0, frequency, static_cast<long>(n));
+  QueueNoteUnits(frequency != 0, frequency, static_cast<long>(n));
 }
 
 void PlayMusic(const std::string& music) {
@@ -148,11 +153,11 @@ void PlayMusic(const std::string& music) {
       }
       case 'N': {
         const long n = in.RequiredNumber(0, 84);
-        const long units = in.Duration(s.defaultLength);
+        const long noteUnits = in.Duration(s.defaultLength);
         if (n == 0) {
-          QueueUnits(false, 0, units);
+          QueueNoteUnits(false, 0, noteUnits);
         } else {
-          QueueNote(NoteFrequency(static_cast<int>((n - 1) % 12), static_cast<int>((n - 1) / 12)), units);
+          QueueNote(NoteFrequency(static_cast<int>((n - 1) % 12), static_cast<int>((n - 1) / 12)), noteUnits);
         }
         break;
       }
@@ -177,7 +182,7 @@ void PlayMusic(const std::string& music) {
           while (in.Peek() == '.') in.Next();
           break;
         }
-        QueueUnits(false, 0, in.Duration(n));
+        QueueNoteUnits(false, 0, in.Duration(n));
         break;
       }
       case 'M':

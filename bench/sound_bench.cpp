@@ -13,14 +13,12 @@ namespace {
 constexpr int kRate = 48000;
 constexpr size_t kBlock = 512;
 
-// An audio device on the clock: every clock read renders one block.
+// An audio device that drives the speaker: every moment a wait lets pass renders one block.
 class RenderHost : public platform::Host {
  public:
   std::string NextKey() override { return ""; }
-  double TimeOfDay() override {
-    Render();
-    return 43200;
-  }
+  double TimeOfDay() override { return 43200; }
+  void LetTimePass() override { Render(); }
   void Render() {
     SOUNDS::Player().RenderSamples(block.data(), block.size(), kRate);
     samples += block.size();

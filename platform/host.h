@@ -21,6 +21,11 @@ class Host {
   // Throws runtime::ProgramEnd when the frontend was asked to end meanwhile (the
   // window closed, a signal), so the wait ends at once; the caller cleans up.
   virtual void KeepAlive() {}
+  // Called while the program waits for time to pass and nothing else (the tone
+  // queue full, or music playing out): lets a moment pass, and gives the speaker
+  // that time unless a sound device takes its samples. A host that says no more
+  // lets time pass as one clock read does.
+  virtual void LetTimePass() { TimeOfDay(); }
 };
 
 void SetHost(Host* host);
@@ -28,5 +33,7 @@ Host* CurrentHost();
 
 std::string NextKey();
 double TimeOfDay();
+// False without a host: then no time can pass.
+bool LetTimePass();
 
 }  // namespace platform

@@ -16,6 +16,11 @@ void SetHost(Host* h) { host = h; }
 Host* CurrentHost() { return host; }
 std::string NextKey() { return host ? host->NextKey() : std::string(); }
 double TimeOfDay() { return host ? host->TimeOfDay() : 0.0; }
+bool LetTimePass() {
+  if (!host) return false;
+  host->LetTimePass();
+  return true;
+}
 
 void ConnectSpeaker(SpeakerPort* port) { speaker = port; }
 SpeakerPort* Speaker() { return speaker; }

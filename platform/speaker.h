@@ -1,5 +1,7 @@
 // The speaker port. The tone player implements it; a frontend drives it with
-// whichever clock it has: audio samples, the wall clock, or virtual time.
+// whichever clock it has: audio samples, the wall clock, or virtual time. The
+// program's waits on the speaker only ask the machine to let time pass
+// (platform::LetTimePass); the frontend alone decides what moves the speaker.
 #pragma once
 
 #include <chrono>
@@ -9,9 +11,11 @@
 
 namespace platform {
 
-// Length of one player tick: 2048 periods of the 1,193,180 Hz timer.
-constexpr double kTimerHz = 1193180.0;
+// The machine's timer, which paces the speaker: 1,193,180 periods a second. One
+// player tick is 2048 of its periods.
+constexpr int64_t kTimerHz = 1193180;
 constexpr int kTimerPeriodsPerTick = 2048;
+constexpr double kSecondsPerTick = static_cast<double>(kTimerPeriodsPerTick) / kTimerHz;
 
 struct ToneEntry {
   bool tone = false;   // false: a silence

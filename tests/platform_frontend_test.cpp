@@ -41,9 +41,12 @@ TEST(Options, AcceptsWhatTheMachineCanBeSetUpWith) {
   EXPECT_EQ(o.keys, "");
   EXPECT_EQ(o.printer, "/dev/null");
   o = {};
-  ASSERT_TRUE(platform::ParseOptions({"--fullscreen", "--scale", "3", "--integer-scaling", "--no-sound"}, o, error));
+  ASSERT_TRUE(platform::ParseOptions({"--fullscreen", "--scale", "3", "--integer-scaling", "--no-sound", "--volume=0"},
+                                     o, error));
   EXPECT_TRUE(o.fullscreen && o.integerScaling && o.noSound);
   EXPECT_EQ(o.scale, 3);
+  EXPECT_EQ(o.volume, 0);
+  EXPECT_EQ(platform::Options{}.volume, 50);
   EXPECT_DOUBLE_EQ(platform::Options{}.clockSeconds, 43200);
 }
 
@@ -64,6 +67,11 @@ TEST(Options, RefusesWithAMessageNamingTheProblem) {
       {{"--headless", "--headless"}, "given twice"},
       {{"--fullscreen=yes"}, "takes no value"},
       {{"--printer", ""}, "--printer needs a value"},
+      {{"--volume", "101"}, "--volume needs a whole number from 0 to 100, not '101'"},
+      {{"--volume", "-10"}, "--volume needs a whole number from 0 to 100"},
+      {{"--volume", "5 0"}, "--volume needs a whole number from 0 to 100"},
+      {{"--volume"}, "--volume needs a value"},
+      {{"--headless", "--volume", "50"}, "--volume is for the window"},
   };
   for (const auto& c : cases) {
     platform::Options o;
@@ -185,7 +193,7 @@ Outcome RunBinary(const std::string& args, const std::string& env = "") {
 TEST(Binary, HelpListsEveryOptionAndVersionSaysWhichItIs) {
   const Outcome help = RunBinary("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--fullscreen", "--scale N", "--integer-scaling", "--no-sound", "--printer PATH",
+  for (const char* option : {"--fullscreen", "--scale N", "--integer-scaling", "--no-sound", "--volume N", "--printer PATH",
                              "--headless", "--clock HH:MM:SS[.hh]", "--keys TEXT", "--keys-file FILE",
                              "--screenshot FILE.png", "--screen-text FILE", "--tones FILE", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;

@@ -93,7 +93,7 @@ TEST_F(SettingsTest, EachBadLineIsNamedWithItsNumber) {
       {"Scale = 2\n", "line 1: unknown setting \"Scale\""},
       {"headless = true\n", "unknown setting \"headless\""},  // only the window's options
       {"keys = abc\n", "unknown setting \"keys\""},
-      {"volume = 50\n", "unknown setting \"volume\""},
+      {"volume = loud\n", "line 1: volume needs a whole number from 0 to 100, not 'loud'"},
       {"scale = 2 # big\n", "scale needs a whole number"},  // comments take a line of their own
   };
   for (const auto& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(SettingsTest, FlagsTakeTheUsualWordsForTrueAndFalse) {
 TEST_F(SettingsTest, TheCommandLineWinsOverTheFile) {
   EnvVar config("XDG_CONFIG_HOME", dir.string());
   EnvVar home("HOME", (dir / "home").string());
-  Write("# kept by the player\nscale = 3\nprinter = ~/charts/chart.txt\ninteger-scaling = yes\n\n");
+  Write("# kept by the player\nscale = 3\nprinter = ~/charts/chart.txt\ninteger-scaling = yes\nvolume = 20\n\n");
   platform::Options o;
   std::string error;
   ASSERT_TRUE(platform::WindowOptions({}, o, error)) << error;
@@ -143,10 +143,14 @@ TEST_F(SettingsTest, TheCommandLineWinsOverTheFile) {
   EXPECT_EQ(o.printer, (dir / "home" / "charts" / "chart.txt").string());
   EXPECT_TRUE(o.integerScaling);
   EXPECT_FALSE(o.fullscreen);
+  EXPECT_EQ(o.volume, 20);
 
   o = {};
-  ASSERT_TRUE(platform::WindowOptions({"--scale", "5", "--printer=/dev/null", "--fullscreen"}, o, error)) << error;
+  ASSERT_TRUE(platform::WindowOptions({"--scale", "5", "--printer=/dev/null", "--fullscreen", "--volume", "70"}, o,
+                                      error))
+      << error;
   EXPECT_EQ(o.scale, 5);
+  EXPECT_EQ(o.volume, 70);
   EXPECT_EQ(o.printer, "/dev/null");
   EXPECT_TRUE(o.integerScaling && o.fullscreen);
 }

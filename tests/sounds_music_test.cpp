@@ -79,7 +79,7 @@ TEST_F(ToneTest, FullQueueHoldsTheCallerUntilAllButTheLast38AreQueued) {
   ASSERT_EQ(log.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(log[i], (Entry{1000 + i, 33}));
   // 61 entries of 33 ticks had to end (one more is sounding) before the last went in.
-  const double played = 61 * 33 * 2048 / 1193180.0;
+  const double played = 61 * 33 * platform::kSecondsPerTick;
   EXPECT_GE(host.reads, std::floor(played * 1000));
   EXPECT_LE(host.reads, std::ceil(played * 1000) + 1);
 }

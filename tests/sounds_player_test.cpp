@@ -14,7 +14,7 @@ namespace {
 
 using soundtest::Entry;
 constexpr int kRate = 48000;
-constexpr double kSamplesPerTick = 2048.0 * kRate / 1193180.0;
+constexpr double kSamplesPerTick = static_cast<double>(platform::kTimerPeriodsPerTick) * kRate / platform::kTimerHz;
 
 // A sound device on the clock: each clock read renders the next block of samples.
 class RenderHost : public platform::Host {
@@ -73,7 +73,7 @@ std::vector<double> IdealEdges(const std::vector<platform::ToneEntry>& entries, 
   uint64_t ticks = 0;
   for (const platform::ToneEntry& e : entries) {
     ticks += e.ticks;
-    const double end = static_cast<double>(ticks) * 2048.0 * rate / 1193180.0;
+    const double end = static_cast<double>(ticks) * platform::kTimerPeriodsPerTick * rate / platform::kTimerHz;
     const double halfPerSample = 2.0 * e.frequency / rate;
     for (double next = std::floor(phase) + 1; start + (next - phase) / halfPerSample < end; next += 1) {
       edges.push_back(start + (next - phase) / halfPerSample);
@@ -273,64 +273,66 @@ TEST(PlayerTime, NanosecondsAccumulateExactly) {
   SOUNDS::Reset();
 }
 
-TEST(PlayerTime, WaitsEndWhenNothingDrivesThePlayer) {
-  // A host whose clock moves but never reaches the speaker.
-  struct Clock : platform::Host {
-    std::string NextKey() override { return ""; }
-    double TimeOfDay() override { return t += 0.001; }
-    double t = 0;
-  } clock;
+TEST(PlayerTime, WaitsEndWithoutAMachine) {
+  // No machine, so no time and nobody listening: each wait ends an entry at once.
   SOUNDS::Reset();
-  for (platform::Host* h : {static_cast<platform::Host*>(&clock), static_cast<platform::Host*>(nullptr)}) {
-    platform::SetHost(h);
-    SOUNDS::PlayMusic("MB");
-    for (int i = 0; i < 50; ++i) SOUNDS::PlayTone(1000, 1);
-    SOUNDS::PlayMusic("MF");
-    EXPECT_TRUE(SOUNDS::detail::PlayedOut());
-  }
   platform::SetHost(nullptr);
+  SOUNDS::PlayMusic("MB");
+  for (int i = 0; i < 50; ++i) SOUNDS::PlayTone(1000, 1);
+  SOUNDS::PlayMusic("MF");
+  EXPECT_TRUE(SOUNDS::detail::PlayedOut());
   SOUNDS::Reset();
 }
 
-TEST(PlayerTime, WaitsGoOnByTheClockWhenTheDeviceStops) {
-  // Each clock read lets a millisecond pass; while the device runs, it renders
-  // that millisecond's samples.
-  struct Device : platform::Host {
+TEST(PlayerTime, WaitsOnlyLetTimePassAndGoOnWhenTheDeviceStops) {
+  // A machine as the window is: each moment let pass and each clock read is a
+  // millisecond; while its device runs, it renders that millisecond's samples,
+  // and while the device is stopped the machine gives the speaker the time.
+  struct Machine : platform::Host {
     std::string NextKey() override { return ""; }
     double TimeOfDay() override {
+      ++clockReads;
+      Pass();
+      return 43200 + t;
+    }
+    void LetTimePass() override { Pass(); }
+    void Pass() {
       t += 0.001;
       if (t > stop && t < resume) {
-        ++stalledReads;
+        ++stalledSteps;
+        SOUNDS::Player().AdvanceTime(std::chrono::milliseconds(1));
       } else {
         float block[48];
         SOUNDS::Player().RenderSamples(block, 48, kRate);
       }
-      return 43200 + t;
     }
     double stop = 0, resume = 0;
     double t = 0;
-    long stalledReads = 0;
+    long stalledSteps = 0;
+    long clockReads = 0;
   };
-  const double entry = 33 * 2048 / 1193180.0;  // seconds of one tone of a clock tick
+  const double entry = 33 * platform::kSecondsPerTick;  // seconds of one tone of a clock tick
   const struct {
     double stop, resume;
   } cases[] = {{0.3, 1e9}, {0.0, 1e9}, {0.3, 2.5}};  // for good, from the start, back in the last wait
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "stops at " << c.stop << " s, resumes at " << c.resume << " s");
-    Device device;
-    device.stop = c.stop;
-    device.resume = c.resume;
+    Machine machine;
+    machine.stop = c.stop;
+    machine.resume = c.resume;
     SOUNDS::Reset();
-    platform::SetHost(&device);
+    platform::SetHost(&machine);
     SOUNDS::PlayMusic("MB");
     // The last of 60 tones finds room once 21 have played.
     for (int i = 0; i < 60; ++i) SOUNDS::PlayTone(440, 1);
-    EXPECT_NEAR(device.t, 21 * entry, 0.005);
+    EXPECT_NEAR(machine.t, 21 * entry, 0.002);
     // A second of the game's own, outside any wait, still counts.
     for (int i = 0; i < 1000; ++i) platform::TimeOfDay();
     SOUNDS::PlayMusic("MF");
-    EXPECT_NEAR(device.t, 60 * entry, 0.005);
-    EXPECT_GT(device.stalledReads, 500);
+    EXPECT_NEAR(machine.t, 60 * entry, 0.002);
+    EXPECT_GT(machine.stalledSteps, 500);
+    // The waits never read the clock.
+    EXPECT_EQ(machine.clockReads, 1000);
   }
   platform::SetHost(nullptr);
   SOUNDS::Reset();

@@ -13,6 +13,13 @@ namespace platform {
 namespace {
 
 constexpr int kMaxScale = 16;
+constexpr int kMaxVolume = 100;
+
+// A whole number from low to high, the whole of text.
+bool WholeNumber(const std::string& text, int low, int high, int& n) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() && n >= low && n <= high;
+}
 
 enum class Kind { kFlag, kValue, kText };  // kText: a value that cannot be empty
 enum class Use { kAny, kWindow, kHeadless };
@@ -45,8 +52,7 @@ const Option kOptions[] = {
      {{"--scale N", "window N times the base size of 640 x 480 (1 to 16)"}},
      [](Options& o, const std::string& v, std::string& error) {
        int n = 0;
-       const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < 1 || n > kMaxScale) {
+       if (!WholeNumber(v, 1, kMaxScale, n)) {
          error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + v + "'";
          return false;
        }
@@ -59,6 +65,17 @@ const Option kOptions[] = {
     {"--no-sound", Kind::kFlag, Use::kAny, Section::kWindow, true,
      {{"--no-sound", "no sound device; the timing stays the same"}},
      [](Options& o, const std::string&, std::string&) { return o.noSound = true; }},
+    {"--volume", Kind::kValue, Use::kWindow, Section::kWindow, true,
+     {{"--volume N", "the sound's level, 0 to 100 (default 50)"}},
+     [](Options& o, const std::string& v, std::string& error) {
+       int n = 0;
+       if (!WholeNumber(v, 0, kMaxVolume, n)) {
+         error = "--volume needs a whole number from 0 to " + std::to_string(kMaxVolume) + ", not '" + v + "'";
+         return false;
+       }
+       o.volume = n;
+       return true;
+     }},
     {"--printer", Kind::kText, Use::kAny, Section::kPrinter, true,
      {{"--printer PATH",
        "append the printer's bytes to a file or device\n"
@@ -179,7 +196,14 @@ std::string UsageText() {
          "  Y or Enter / N         at VALID: the orders stand / fire orders withdrawn\n"
          "  Esc                    during the orders: end the program\n"
          "  X                      at the combat status: end the program\n"
-         "  Alt+Enter              full screen on and off (the game never sees it)\n"
+         "\n"
+         "Keys of the window (the game never sees them):\n"
+         "  Alt+Enter              full screen on and off\n"
+         "  Ctrl+F5                save the screen as a 640 x 350 PNG in the pictures folder\n"
+         "                         (xdg-user-dir PICTURES, else ~/Pictures)\n"
+         "  Ctrl+F6                start / stop saving the sound as a WAV file beside those\n"
+         "  Ctrl+F7, Ctrl+F8       the volume down / up by 10\n"
+         "  Ctrl+F9                mute and unmute\n"
          "\n"
          "Printer:\n" +
          Listed(Section::kPrinter) +

@@ -15,6 +15,7 @@ struct Options {
   int scale = 0;  // 0: the largest that fits the desktop
   bool integerScaling = false;
   bool noSound = false;
+  int volume = 50;  // 0 to 100; 50 is the level the speaker renders at
   // Both.
   std::optional<std::string> printer;  // none: the print spooler
   // Headless.

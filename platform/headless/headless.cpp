@@ -1,6 +1,8 @@
 // The headless frontend. Time is virtual: it starts at the given time of day and
 // moves only when the program reads the clock or finds the keyboard empty, 1 ms
-// each time, so a run is exact and repeatable and much faster than real time.
+// each time, so a run is exact and repeatable and much faster than real time. A
+// wait for time is one clock read (Host's own LetTimePass), so a host built on
+// this one sees every moment that passes as a clock read.
 #include "platform/headless/headless.h"
 
 #include <cmath>

@@ -28,6 +28,7 @@ struct SoundDevice::Link {
   std::atomic<bool> detached{false};  // a late call renders silence and nothing else
   std::atomic<uint64_t> calls{0};
   std::atomic<int64_t> lastCall{0};  // steady clock, nanoseconds
+  SoundTap tap;  // the volume and the capture, as long as the device may call
 };
 
 namespace {
@@ -76,8 +77,10 @@ void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
   if (link->detached.load(std::memory_order_acquire)) {
     std::fill(stream, stream + length, Uint8{0});
   } else {
-    link->speaker->RenderSamples(reinterpret_cast<float*>(stream), static_cast<size_t>(length) / sizeof(float),
-                                 link->sampleRate);
+    float* const samples = reinterpret_cast<float*>(stream);
+    const size_t count = static_cast<size_t>(length) / sizeof(float);
+    link->speaker->RenderSamples(samples, count, link->sampleRate);
+    link->tap.Process(samples, count);
   }
   link->lastCall.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   link->calls.fetch_add(1, std::memory_order_release);
@@ -85,7 +88,7 @@ void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
 
 }  // namespace
 
-void SoundDevice::Start(bool off) {
+void SoundDevice::Start(bool off, float gain) {
   if (off) {
     std::cerr << "kavelin: sound is off (--no-sound)\n";
     return;
@@ -105,6 +108,7 @@ void SoundDevice::Start(bool off) {
   }
   link_ = new Link;
   link_->speaker = &speaker_;
+  link_->tap.SetGain(gain);
   SDL_AudioSpec want{};
   want.freq = kSampleRate;
   want.format = AUDIO_F32SYS;
@@ -131,6 +135,10 @@ void SoundDevice::Start(bool off) {
   link_->lastCall.store(quietSince_.time_since_epoch().count(), std::memory_order_relaxed);
   SDL_PauseAudioDevice(device_, 0);
 }
+
+SoundTap* SoundDevice::Tap() { return device_ != 0 ? &link_->tap : nullptr; }
+
+int SoundDevice::SampleRate() const { return device_ != 0 ? link_->sampleRate : 0; }
 
 bool SoundDevice::Playing() {
   if (device_ == 0 || givenUp_) return false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sdl/capture.h"
 #include "platform/speaker.h"
 
 namespace platform {
@@ -22,8 +23,12 @@ class SoundDevice {
   SoundDevice& operator=(const SoundDevice&) = delete;
 
   // Opens the default device and starts it, unless off; one line on standard
-  // error says when there is no sound and why.
-  void Start(bool off);
+  // error says when there is no sound and why. The samples go out at `gain`.
+  void Start(bool off, float gain = 1.0f);
+  // What the samples pass through on their way to the device, and its sample
+  // rate: null and 0 without a device.
+  SoundTap* Tap();
+  int SampleRate() const;
   // True while the device drives the speaker; otherwise the caller lets time
   // pass on it by the clock. Called often on the game thread, which watches the
   // device here: one that takes no samples for a moment no longer drives the

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/pc/unicode.h"
+#include "platform/sdl/hotkeys.h"
 
 namespace platform {
 
@@ -101,7 +102,7 @@ bool IsFullscreenToggle(const SDL_Keysym& key) {
 }
 
 std::string KeyTranslator::KeyDown(const SDL_Keysym& key) {
-  if (IsFullscreenToggle(key)) {
+  if (FrontendKeyOf(key) != FrontendKey::kNone) {
     ownKeystroke_ = true;
     return {};
   }

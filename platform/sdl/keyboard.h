@@ -13,7 +13,8 @@ namespace platform {
 class KeyTranslator {
  public:
   // The keystroke a key press makes by itself ("" when it makes none: printable
-  // keys arrive as text). Alt+Enter is the window's and makes none either.
+  // keys arrive as text). The frontend's own keys (Alt+Enter, Ctrl+F5 to
+  // Ctrl+F9) make none either.
   std::string KeyDown(const SDL_Keysym& key);
   // The keystrokes of typed text, in code page 437; characters it lacks are
   // dropped, and so is the text of a key that made a keystroke of its own.

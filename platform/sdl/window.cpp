@@ -27,6 +27,7 @@
 #include "platform/report.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/frame_log.h"
+#include "platform/sdl/hotkeys.h"
 #include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/quiet.h"
@@ -174,7 +175,8 @@ class WindowMachine final : public Host {
     blinkStart_ = lastAdvance_;
     Present(lastAdvance_);
     // After the first picture: finding a sound device can take a while.
-    sound_.Start(options_.noSound);
+    sound_.Start(options_.noSound, VolumeGain(options_.volume));
+    hotkeys_.Attach(sound_.Tap(), sound_.SampleRate());
     lastAdvance_ = Clock::now();
     return true;
   }
@@ -259,6 +261,7 @@ class WindowMachine final : public Host {
   }
 
   void Stop() {
+    hotkeys_.End();
     sound_.Close();
     if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
     canvasSurface_ = nullptr;
@@ -269,8 +272,8 @@ class WindowMachine final : public Host {
     StopWatchingX();
   }
 
-  // What every poll and clock read does: time for a silent speaker, events, and
-  // the picture when due.
+  // What every poll, clock read and wait for time does: time for a silent
+  // speaker, events, and the picture when due.
   void Service() {
     Tend();
     if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
@@ -281,6 +284,13 @@ class WindowMachine final : public Host {
   // ending signal ends the wait at once.
   void KeepAlive() override { Service(); }
 
+  // A wait on the speaker: as a clock read that finds the same time, with the
+  // speaker given the time by the clock unless the sound device takes its samples.
+  void LetTimePass() override {
+    Service();
+    std::this_thread::sleep_for(kRest);
+  }
+
   void Tend() {
     const auto now = Clock::now();
     if (!sound_.Playing()) speaker_.AdvanceTime(now - lastAdvance_);
@@ -289,6 +299,7 @@ class WindowMachine final : public Host {
       nextPump_ = now + kPumpInterval;
       PumpEvents();
       TendPointer(now);
+      hotkeys_.Tend(now);
     }
     if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
   }
@@ -332,6 +343,7 @@ class WindowMachine final : public Host {
         break;
       case SDL_KEYDOWN:
         if (IsFullscreenToggle(e.key.keysym) && !e.key.repeat) ToggleFullscreen();
+        hotkeys_.Press(e.key.keysym, e.key.repeat != 0);
         if (std::string key = translator_.KeyDown(e.key.keysym); !key.empty()) TakeKey(std::move(key));
         break;
       case SDL_TEXTINPUT:
@@ -438,6 +450,7 @@ class WindowMachine final : public Host {
   Clock::time_point lastMotion_ = Clock::now();
   bool pointerShown_ = true;
   SoundDevice sound_{speaker_};
+  FrontendKeys hotkeys_{options_.volume, options_.noSound};
 
   KeyTranslator translator_;
   KeyBuffer keys_;

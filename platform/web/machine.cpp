@@ -133,6 +133,13 @@ double PageMachine::TimeOfDay() {
 
 void PageMachine::KeepAlive() { Tend(); }
 
+// A wait on the speaker: as a clock read that finds the same time.
+void PageMachine::LetTimePass() {
+  Tend();
+  page::Rest(1);
+  lastYield_ = page::NowMs();
+}
+
 void PageMachine::AwaitPlayAgain() {
   running_ = false;
   Present(page::NowMs(), false);
@@ -174,8 +181,9 @@ const float* PageMachine::RenderAudio(int count, int sampleRate) {
   return audio_.data();
 }
 
-// What every poll and clock read does: time for a speaker that no audio plays,
-// the picture when due, and a turn for the browser when the program is busy.
+// What every poll, clock read and wait for time does: time for a speaker that
+// no audio plays, the picture when due, and a turn for the browser when the
+// program is busy.
 void PageMachine::Tend() {
   const double now = page::NowMs();
   if (!AudioDrives(now) && now > lastAdvance_) {

@@ -25,6 +25,7 @@ class PageMachine final : public Host {
   std::string NextKey() override;
   double TimeOfDay() override;
   void KeepAlive() override;
+  void LetTimePass() override;
 
   // The end of a run: shows the final screen without the cursor and rests until
   // the page asks to play again, then empties the key buffer.
