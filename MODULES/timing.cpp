@@ -5,7 +5,7 @@
 #include "MODULES/cursor.h"
 #include "MODULES/modules.h"
 #include "console/console.h"
-#include "platform/host.h"
+#include "platform/machine.h"
 
 namespace MODULES {
 

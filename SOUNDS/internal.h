@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace SOUNDS::detail {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace SOUNDS {
 

@@ -16,7 +16,7 @@
 #include "SOUNDS/renderer.h"
 #include "SOUNDS/sounds.h"
 #include "SOUNDS/tone_queue.h"
-#include "platform/host.h"
+#include "platform/machine.h"
 
 namespace SOUNDS {
 namespace detail {

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "SOUNDS/internal.h"
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace SOUNDS::detail {
 

@@ -10,9 +10,9 @@
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
 #include "platform/headless/headless.h"
+#include "platform/machine.h"
 #include "platform/pc/keyscript.h"
 #include "platform/sdl/scaler.h"
-#include "platform/video.h"
 #include "runtime/error.h"
 
 namespace {

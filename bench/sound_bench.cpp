@@ -6,7 +6,7 @@
 
 #include "SOUNDS/internal.h"
 #include "SOUNDS/sounds.h"
-#include "platform/host.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #endif
 
 #include "console/console_state.h"
+#include "platform/machine.h"
 #include "platform/pc/font.h"
-#include "platform/video.h"
 #include "runtime/error.h"
 
 namespace console {

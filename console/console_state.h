@@ -12,7 +12,7 @@
 #endif
 
 #include "console/console.h"
-#include "platform/video.h"
+#include "platform/machine.h"
 
 namespace console::detail {
 

@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
-#include "platform/video.h"
+#include "platform/machine.h"
 
 namespace console {
 

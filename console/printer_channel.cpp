@@ -2,7 +2,7 @@
 // and a line of 80 characters. The screen is not touched.
 #include "console/console.h"
 #include "console/console_state.h"
-#include "platform/printer_port.h"
+#include "platform/machine.h"
 #include "runtime/error.h"
 
 namespace console {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "SOUNDS/sounds.h"
-#include "platform/host.h"
+#include "platform/machine.h"
 #include "runtime/error.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace platform {
 

@@ -1,8 +1,4 @@
-#include "platform/host.h"
-#include "platform/printer_port.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
-#include "runtime/error.h"
+#include "platform/machine.h"
 
 namespace platform {
 
@@ -27,16 +23,5 @@ SpeakerPort* Speaker() { return speaker; }
 
 void SetPrinter(PrinterPort* port) { printer = port; }
 PrinterPort* Printer() { return printer; }
-
-void MemoryPrinter::Open() {
-  if (openError != 0) runtime::Raise(openError);
-}
-
-void MemoryPrinter::Write(std::string_view data) {
-  for (char c : data) {
-    if (failAfter >= 0 && static_cast<long>(bytes.size()) >= failAfter) runtime::Raise(failError);
-    bytes.push_back(c);
-  }
-}
 
 }  // namespace platform

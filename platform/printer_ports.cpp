@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/pc/unicode.h"
 #include "platform/report.h"
 #include "platform/stop_signals.h"

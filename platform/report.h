@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace platform {
 

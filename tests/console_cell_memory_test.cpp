@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console_support.h"
+#include "platform/machine.h"
 #include "platform/pc/font.h"
-#include "platform/video.h"
 #include "runtime/error.h"
 
 namespace {

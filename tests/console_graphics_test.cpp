@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console_support.h"
-#include "platform/video.h"
+#include "platform/machine.h"
 
 namespace {
 

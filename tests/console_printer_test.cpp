@@ -6,7 +6,8 @@
 
 #include "console/console.h"
 #include "console_support.h"
-#include "platform/printer_port.h"
+#include "platform/machine.h"
+#include "platform/memory_printer.h"
 #include "runtime/error.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "console_support.h"
+#include "platform/machine.h"
 #include "platform/pc/font.h"
 #include "platform/pc/readback.h"
-#include "platform/video.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/printer_port.h"
-#include "platform/video.h"
+#include "platform/machine.h"
 #include "runtime/error.h"
 
 namespace console_test {

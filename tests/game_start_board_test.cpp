@@ -10,8 +10,9 @@
 #include "KAVELIN/game.h"
 #include "console/console.h"
 #include "game_start_support.h"
+#include "platform/machine.h"
+#include "platform/pc/display.h"
 #include "platform/pc/readback.h"
-#include "platform/video.h"
 #include "runtime/random.h"
 
 namespace {

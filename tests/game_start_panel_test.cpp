@@ -4,8 +4,8 @@
 #include "KAVELIN/kavelin.h"
 #include "console/console.h"
 #include "game_start_support.h"
+#include "platform/machine.h"
 #include "platform/pc/font.h"
-#include "platform/video.h"
 
 namespace {
 

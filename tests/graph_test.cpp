@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "game_turn_support.h"
+#include "platform/memory_printer.h"
 
 namespace {
 

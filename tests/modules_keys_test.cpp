@@ -3,8 +3,8 @@
 #include "MODULES/modules.h"
 #include "console/console.h"
 #include "modules_host.h"
+#include "platform/machine.h"
 #include "platform/pc/readback.h"
-#include "platform/video.h"
 
 namespace {
 

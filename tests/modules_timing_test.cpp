@@ -3,7 +3,7 @@
 #include "MODULES/modules.h"
 #include "console/console.h"
 #include "modules_host.h"
-#include "platform/video.h"
+#include "platform/machine.h"
 
 namespace {
 

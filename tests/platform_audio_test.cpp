@@ -27,7 +27,7 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
-#include "platform/machine_scope.h"
+#include "platform/machine.h"
 #include "platform/sdl/audio.h"
 #include "runtime/error.h"
 #include "virtual_x.h"

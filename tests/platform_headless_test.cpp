@@ -19,12 +19,10 @@
 
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
-#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/memory_printer.h"
 #include "platform/output_file.h"
 #include "platform/pc/keyscript.h"
-#include "platform/printer_port.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
 #include "platform_program.h"
 #include "runtime/error.h"
 

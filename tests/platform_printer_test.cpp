@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/printer_ports.h"
 #include "runtime/error.h"
 #include "scripted_machine.h"

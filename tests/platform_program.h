@@ -11,7 +11,7 @@
 
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
-#include "platform/host.h"
+#include "platform/machine.h"
 #include "runtime/error.h"
 
 inline std::vector<std::string> echoedKeys;

@@ -26,7 +26,7 @@
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
 #include "platform/frontend.h"
-#include "platform/host.h"
+#include "platform/machine.h"
 #include "virtual_x.h"
 
 namespace {

@@ -25,11 +25,11 @@
 
 #include "SOUNDS/sounds.h"
 #include "platform/frontend.h"
+#include "platform/machine.h"
 #include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/window.h"
-#include "platform/video.h"
 #include "platform_program.h"
 #include "virtual_x.h"
 

@@ -10,10 +10,11 @@
 
 #include "console/console.h"
 #include "console_support.h"
+#include "platform/machine.h"
+#include "platform/pc/display.h"
 #include "platform/pc/font.h"
 #include "platform/pc/readback.h"
 #include "platform/pc/unicode.h"
-#include "platform/video.h"
 
 namespace {
 

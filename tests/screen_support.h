@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/pc/readback.h"
-#include "platform/video.h"
 
 namespace screen {
 

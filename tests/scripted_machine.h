@@ -14,7 +14,7 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
-#include "platform/machine_scope.h"
+#include "platform/machine.h"
 #include "platform/pc/keyscript.h"
 
 namespace testmachine {

@@ -16,11 +16,9 @@
 #include "KAVELIN/game_state.h"
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
-#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/memory_printer.h"
 #include "platform/pc/readback.h"
-#include "platform/printer_port.h"
-#include "platform/speaker.h"
-#include "platform/video.h"
 #include "runtime/error.h"
 #include "scripted_machine.h"
 

@@ -9,8 +9,7 @@
 
 #include "SOUNDS/internal.h"
 #include "SOUNDS/sounds.h"
-#include "platform/host.h"
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace soundtest {
 

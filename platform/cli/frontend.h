@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/cli/options.h"
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/machine_scope.h"
+#include "platform/machine.h"
 #include "platform/pc/readback.h"
 #include "platform/report.h"
 #include "platform/stop_signals.h"

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/pc/keyscript.h"
-#include "platform/speaker.h"
 
 namespace platform {
 

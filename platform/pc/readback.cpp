@@ -12,10 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/output_file.h"
+#include "platform/pc/display.h"
 #include "platform/pc/font.h"
 #include "platform/pc/unicode.h"
-#include "platform/video.h"
 
 namespace platform {
 

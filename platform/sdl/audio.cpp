@@ -15,10 +15,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include "platform/report.h"
 
 namespace platform {
 
@@ -90,7 +91,7 @@ void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
 
 void SoundDevice::Start(bool off, float gain) {
   if (off) {
-    std::cerr << "kavelin: sound is off (--no-sound)\n";
+    Warn("sound is off (--no-sound)");
     return;
   }
   // The sound system's own libraries print their complaints about a missing
@@ -98,12 +99,12 @@ void SoundDevice::Start(bool off, float gain) {
   // Without the quiet, they are not let loose: the line says why.
   QuietStandardError quiet;
   if (!quiet.Failure().empty()) {
-    std::cerr << "kavelin: sound is off: " << quiet.Failure() << "\n";
+    Warn("sound is off: " + quiet.Failure());
     return;
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     quiet.Restore();
-    std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
+    Warn(std::string("sound is off: no audio device (") + SDL_GetError() + ")");
     return;
   }
   link_ = new Link;
@@ -122,7 +123,7 @@ void SoundDevice::Start(bool off, float gain) {
   if (device_ != 0 && !before.empty()) pipes_ = NewPipes(before, OpenDescriptors());
   quiet.Restore();
   if (device_ == 0) {
-    std::cerr << "kavelin: sound is off: no audio device (" << SDL_GetError() << ")\n";
+    Warn(std::string("sound is off: no audio device (") + SDL_GetError() + ")");
     delete link_;
     link_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -154,7 +155,7 @@ bool SoundDevice::Playing() {
   lastLook_ = now;
   if (now - quietSince_ > kGiveUpAfter) {
     GiveUp();
-    std::cerr << "kavelin: the sound device stopped; going on without sound\n";
+    Warn("the sound device stopped; going on without sound");
     return false;
   }
   if (!stalled_ && now - quietSince_ > kStallAfter) {

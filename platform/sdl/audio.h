@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/machine.h"
 #include "platform/sdl/capture.h"
-#include "platform/speaker.h"
 
 namespace platform {
 

@@ -1,4 +1,5 @@
-// The desktop program: the command line, with the window as its windowed frontend.
+// The desktop program: the command line, with the window as its windowed
+// frontend. The one place where the two meet.
 #include "platform/frontend.h"
 
 #include "platform/cli/frontend.h"
@@ -7,7 +8,10 @@
 namespace platform {
 
 int RunFrontend(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker) {
-  return RunCommandLine(argc, argv, program, speaker, RunWindowed);
+  const auto windowed = [](const Options& o, const std::function<void()>& run, SpeakerPort& port) {
+    return RunWindowed({o.fullscreen, o.scale, o.integerScaling, o.noSound, o.volume}, run, port);
+  };
+  return RunCommandLine(argc, argv, program, speaker, windowed);
 }
 
 }  // namespace platform

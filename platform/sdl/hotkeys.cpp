@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <string>
 
 #include "platform/output_file.h"
+#include "platform/report.h"
 #include "platform/pc/readback.h"
 #include "platform/sdl/keyboard.h"
 
@@ -67,23 +67,23 @@ void FrontendKeys::Screenshot() {
   std::string error, png, path;
   const std::string folder = PicturesFolder(error);
   if (folder.empty()) {
-    std::cerr << "kavelin: cannot save a screenshot: " << error << "\n";
+    Warn("cannot save a screenshot: " + error);
     return;
   }
   // The name is taken by an empty file first, which the picture then replaces
   // whole: a file of the same name made meanwhile is never written over.
   const int fd = CreateTimedFile(folder, ".png", std::time(nullptr), path, error);
   if (fd < 0) {
-    std::cerr << "kavelin: cannot save a screenshot: " << error << "\n";
+    Warn("cannot save a screenshot: " + error);
     return;
   }
   close(fd);
   if (!EncodeScreenshot(png, error) || !WriteOutputFile(path, png, error)) {
     unlink(path.c_str());
-    std::cerr << "kavelin: cannot save a screenshot as " << path << ": " << error << "\n";
+    Warn("cannot save a screenshot as " + path + ": " + error);
     return;
   }
-  std::cerr << "kavelin: screenshot saved as " << path << "\n";
+  Warn("screenshot saved as " + path);
 }
 
 void FrontendKeys::ToggleCapture() {
@@ -92,26 +92,26 @@ void FrontendKeys::ToggleCapture() {
     return;
   }
   if (!tap_) {
-    std::cerr << "kavelin: no sound to capture: "
-              << (soundOff_ ? "the sound is off (--no-sound)" : "there is no sound device") << "\n";
+    Warn(std::string("no sound to capture: ") +
+         (soundOff_ ? "the sound is off (--no-sound)" : "there is no sound device"));
     return;
   }
   std::string error;
   const std::string folder = PicturesFolder(error);
   const int fd = folder.empty() ? -1 : CreateTimedFile(folder, ".wav", std::time(nullptr), wavPath_, error);
   if (fd < 0) {
-    std::cerr << "kavelin: cannot capture the sound: " << error << "\n";
+    Warn("cannot capture the sound: " + error);
     return;
   }
   if (!wav_.Start(fd, sampleRate_, error)) {
     unlink(wavPath_.c_str());
-    std::cerr << "kavelin: cannot capture the sound to " << wavPath_ << ": " << error << "\n";
+    Warn("cannot capture the sound to " + wavPath_ + ": " + error);
     return;
   }
   lost_ = 0;
   lastDrain_ = std::chrono::steady_clock::now();
   tap_->StartCapture(static_cast<size_t>(sampleRate_) * kCaptureRoomSeconds);
-  std::cerr << "kavelin: capturing the sound to " << wavPath_ << " (Ctrl+F6 stops)\n";
+  Warn("capturing the sound to " + wavPath_ + " (Ctrl+F6 stops)");
 }
 
 // What the tap copied, into the file; false after one line when the file
@@ -125,8 +125,8 @@ bool FrontendKeys::Drain() {
   tap_->StopCapture();
   const double seconds = wav_.Seconds();
   wav_.Close();
-  std::cerr << "kavelin: the sound capture stopped at " << Seconds(seconds) << ": " << error << "; " << wavPath_
-            << " keeps what was written\n";
+  Warn("the sound capture stopped at " + Seconds(seconds) + ": " + error + "; " + wavPath_ +
+       " keeps what was written");
   return false;
 }
 
@@ -135,12 +135,10 @@ void FrontendKeys::StopCapture() {
   if (!Drain()) return;
   const double seconds = wav_.Seconds();
   wav_.Close();
-  std::cerr << "kavelin: sound captured to " << wavPath_ << " (" << Seconds(seconds);
-  if (lost_ > 0) {
-    std::cerr << ", of which " << Seconds(static_cast<double>(lost_) / sampleRate_)
-              << " silence where the program was held up";
-  }
-  std::cerr << ")\n";
+  std::string said = "sound captured to " + wavPath_ + " (" + Seconds(seconds);
+  if (lost_ > 0) said += ", of which " + Seconds(static_cast<double>(lost_) / sampleRate_) +
+                         " silence where the program was held up";
+  Warn(said + ")");
 }
 
 void FrontendKeys::Tend(std::chrono::steady_clock::time_point now) {
@@ -159,9 +157,9 @@ void FrontendKeys::SetVolume(int volume, bool muted) {
   if (tap_) tap_->SetGain(muted_ ? 0.0f : VolumeGain(volume_));
   const char* off = tap_ ? "" : "; the sound is off";
   if (muted_) {
-    std::cerr << "kavelin: sound muted (Ctrl+F9 again: volume " << volume_ << ")" << off << "\n";
+    Warn("sound muted (Ctrl+F9 again: volume " + std::to_string(volume_) + ")" + off);
   } else {
-    std::cerr << "kavelin: volume " << volume_ << off << "\n";
+    Warn("volume " + std::to_string(volume_) + off);
   }
 }
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/video.h"
+#include "platform/machine.h"
+#include "platform/pc/display.h"
 
 namespace platform {
 

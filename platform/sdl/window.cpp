@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/machine_scope.h"
+#include "platform/machine.h"
+#include "platform/pc/display.h"
 #include "platform/report.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/frame_log.h"
@@ -33,7 +33,6 @@
 #include "platform/sdl/quiet.h"
 #include "platform/sdl/scaler.h"
 #include "platform/stop_signals.h"
-#include "platform/video.h"
 #include "runtime/error.h"
 
 namespace platform {
@@ -113,7 +112,7 @@ std::string NoDisplayReason() {
 
 class WindowMachine final : public Host {
  public:
-  WindowMachine(const Options& options, SpeakerPort& speaker) : options_(options), speaker_(speaker) {}
+  WindowMachine(const WindowOptions& options, SpeakerPort& speaker) : options_(options), speaker_(speaker) {}
   ~WindowMachine() override { Stop(); }
   WindowMachine(const WindowMachine&) = delete;
   WindowMachine& operator=(const WindowMachine&) = delete;
@@ -186,14 +185,14 @@ class WindowMachine final : public Host {
       polled_ = true;
       log_.Write(Clock::now(), "first-poll");
     }
-    Service();
+    CatchUp();
     if (!keys_.Empty()) return keys_.Pop();
     WaitForEvent();
     return {};
   }
 
   double TimeOfDay() override {
-    Service();
+    CatchUp();
     const double now = WallTimeOfDay();
     // The same reading again: the program is waiting on the clock.
     if (now == lastReading_) std::this_thread::sleep_for(kRest);
@@ -272,26 +271,21 @@ class WindowMachine final : public Host {
     StopWatchingX();
   }
 
-  // What every poll, clock read and wait for time does: time for a silent
-  // speaker, events, and the picture when due.
-  void Service() {
-    Tend();
-    if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
-    EndIfStopSignalled();
-  }
-
   // A printer busy for long: events and pictures go on, and a close or an
   // ending signal ends the wait at once.
-  void KeepAlive() override { Service(); }
+  void KeepAlive() override { CatchUp(); }
 
   // A wait on the speaker: as a clock read that finds the same time, with the
   // speaker given the time by the clock unless the sound device takes its samples.
   void LetTimePass() override {
-    Service();
+    CatchUp();
     std::this_thread::sleep_for(kRest);
   }
 
-  void Tend() {
+  // What every poll, clock read and wait for time does first: brings the window
+  // up to now (the time for a silent speaker, the events, the picture when due),
+  // and ends the program when the window was closed or an ending signal came.
+  void CatchUp() {
     const auto now = Clock::now();
     if (!sound_.Playing()) speaker_.AdvanceTime(now - lastAdvance_);
     lastAdvance_ = now;
@@ -302,6 +296,8 @@ class WindowMachine final : public Host {
       hotkeys_.Tend(now);
     }
     if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
+    if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
+    EndIfStopSignalled();
   }
 
   // An empty keyboard poll: the program is waiting for a key, so rest until the
@@ -440,7 +436,7 @@ class WindowMachine final : public Host {
     return true;
   }
 
-  const Options& options_;
+  const WindowOptions& options_;
   SpeakerPort& speaker_;
   bool sdlStarted_ = false;
   SDL_Window* window_ = nullptr;
@@ -555,7 +551,7 @@ SDL_Point FirstWindowSize(int scale, bool integerScaling, int usableWidth, int u
   return n >= 1 ? SDL_Point{kBaseWidth * n, kBaseHeight * n} : fit(roomW, roomH);
 }
 
-int RunWindowed(const Options& options, const std::function<void()>& program, SpeakerPort& speaker) {
+int RunWindowed(const WindowOptions& options, const std::function<void()>& program, SpeakerPort& speaker) {
   WindowMachine machine(options, speaker);
   std::string error;
   if (!machine.Start(error)) {

@@ -6,15 +6,23 @@
 #include <functional>
 #include <string>
 
-#include "platform/cli/options.h"
-#include "platform/speaker.h"
+#include "platform/machine.h"
 
 namespace platform {
+
+// How the window is set up: from the command line and the settings file.
+struct WindowOptions {
+  bool fullscreen = false;
+  int scale = 0;  // 0: the largest that fits the desktop
+  bool integerScaling = false;
+  bool noSound = false;
+  int volume = 50;  // 0 to 100
+};
 
 // Opens the window (and the sound device), runs program() in it and returns the
 // exit status: 0 a normal end or the window closed, 1 an error of the program or
 // no display. The printer port in force is left to the caller.
-int RunWindowed(const Options& options, const std::function<void()>& program, SpeakerPort& speaker);
+int RunWindowed(const WindowOptions& options, const std::function<void()>& program, SpeakerPort& speaker);
 
 // Where the 4:3 picture goes in an output of width x height pixels: as large as
 // fits, centred; with integerScaling, whole multiples of 640 x 350 only.

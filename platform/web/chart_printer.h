@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer_port.h"
+#include "platform/machine.h"
 
 namespace platform {
 

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "platform/host.h"
-#include "platform/machine_scope.h"
+#include "platform/machine.h"
+#include "platform/memory_printer.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
-#include "platform/printer_port.h"
 #include "platform/report.h"
 #include "platform/web/chart_printer.h"
-#include "platform/web/machine.h"
+#include "platform/web/page_machine.h"
 #include "platform/web/page.h"
 #include "runtime/error.h"
 

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/speaker.h"
+#include "platform/machine.h"
 #include "platform/web/keys.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/video.h"
+#include "platform/pc/display.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // cursor's blink and a few times a second besides. The picture goes to the
 // canvas only when the page changed, at most once a frame, and only the part
 // that changed.
-#include "platform/web/machine.h"
+#include "platform/web/page_machine.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -16,7 +16,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/video.h"
+#include "platform/machine.h"
+#include "platform/pc/display.h"
 #include "platform/web/page.h"
 
 namespace platform {
