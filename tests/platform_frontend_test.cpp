@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "SOUNDS/sounds.h"
-#include "platform/cli/frontend.h"
+#include "platform/cli/command_line.h"
 #include "platform/cli/options.h"
 #include "platform_program.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "SOUNDS/sounds.h"
-#include "platform/cli/frontend.h"
+#include "platform/cli/command_line.h"
 #include "platform/cli/settings.h"
 #include "platform_program.h"
 

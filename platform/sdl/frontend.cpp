@@ -2,7 +2,7 @@
 // frontend. The one place where the two meet.
 #include "platform/frontend.h"
 
-#include "platform/cli/frontend.h"
+#include "platform/cli/command_line.h"
 #include "platform/sdl/window.h"
 
 namespace platform {

@@ -114,14 +114,14 @@ void PageMachine::Start() {
 }
 
 std::string PageMachine::NextKey() {
-  Tend();
+  CatchUp();
   std::string key = keys_.Pop();
   if (key.empty()) WaitForEvent();
   return key;
 }
 
 double PageMachine::TimeOfDay() {
-  Tend();
+  CatchUp();
   const double now = WallTimeOfDay();
   // The same reading again: the program is waiting on the clock.
   if (now == lastReading_) {
@@ -132,11 +132,11 @@ double PageMachine::TimeOfDay() {
   return now;
 }
 
-void PageMachine::KeepAlive() { Tend(); }
+void PageMachine::KeepAlive() { CatchUp(); }
 
 // A wait on the speaker: as a clock read that finds the same time.
 void PageMachine::LetTimePass() {
-  Tend();
+  CatchUp();
   page::Rest(1);
   lastYield_ = page::NowMs();
 }
@@ -182,10 +182,10 @@ const float* PageMachine::RenderAudio(int count, int sampleRate) {
   return audio_.data();
 }
 
-// What every poll, clock read and wait for time does: time for a speaker that
-// no audio plays, the picture when due, and a turn for the browser when the
-// program is busy.
-void PageMachine::Tend() {
+// What every poll, clock read and wait for time does first: brings the page up
+// to now (time for a speaker that no audio plays, the picture when due), and
+// gives the browser a turn when the program is busy.
+void PageMachine::CatchUp() {
   const double now = page::NowMs();
   if (!AudioDrives(now) && now > lastAdvance_) {
     speaker_.AdvanceTime(std::chrono::nanoseconds(std::llround((now - lastAdvance_) * 1e6)));

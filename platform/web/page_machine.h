@@ -38,7 +38,7 @@ class PageMachine final : public Host {
   const float* RenderAudio(int count, int sampleRate);
 
  private:
-  void Tend();
+  void CatchUp();
   void WaitForEvent();
   bool AudioDrives(double now) const;
   bool CursorOn(double now) const;

@@ -1,4 +1,4 @@
-#include "platform/cli/frontend.h"
+#include "platform/cli/command_line.h"
 
 #include <algorithm>
 #include <iostream>
