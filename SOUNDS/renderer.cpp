@@ -67,7 +67,7 @@ const StepTable& Steps() {
 
 }  // namespace
 
-Renderer::Renderer() { Steps(); }
+void Renderer::Prepare() { Steps(); }
 
 bool Renderer::Audible(const ToneQueue::Playhead& playhead) const {
   return playhead.active && playhead.tone && playhead.frequency > 0 && playhead.frequency <= kMaxToneHz &&

@@ -15,7 +15,8 @@ class Renderer {
   static constexpr int kHalfWidth = 16;  // samples the output lags by
   static constexpr int kRing = 64;       // output ring, at least 2 * kHalfWidth + 1
 
-  Renderer();
+  // Builds the band-limited step table, which the first Render otherwise builds.
+  static void Prepare();
   // Fills count samples at rate, moving the queue's playhead by them.
   void Render(ToneQueue& queue, float* out, size_t count, int rate);
 

@@ -84,7 +84,13 @@ class TonePlayer final : public platform::SpeakerPort {
     if (owed_ >= slack) Drive(0);
   }
 
+  // A call for no samples only readies the renderer: a sound device makes it at
+  // its start, so that its first callback does not build the renderer's table.
   void RenderSamples(float* out, size_t count, int sampleRate) override {
+    if (count == 0) {
+      detail::Renderer::Prepare();
+      return;
+    }
     if (sampleRate <= 0 || busy_.test_and_set(std::memory_order_acquire)) {
       std::fill(out, out + count, 0.0f);
       return;

@@ -101,7 +101,8 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   }
   std::string().swap(script);  // the steps are all the run needs
 
-  const HeadlessResult r = RunHeadless(o.clockSeconds, std::move(steps), program, &speaker);
+  const HeadlessResult r = RunHeadless(o.clockSeconds, std::move(steps), program, &speaker,
+                                       o.screenText ? ScreenReadBack::kRead : ScreenReadBack::kSkip);
   int status = r.status;
   if (status == 1) std::cerr << ErrorMessage(r.errorNumber) << "\n";
   if (o.screenshot) {

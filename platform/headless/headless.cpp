@@ -57,13 +57,25 @@ std::string HeadlessHost::NextKey() {
   }
 }
 
+// The reading changes once a hundredth: it is worked out again only when the
+// clock has reached the next one.
 double HeadlessHost::TimeOfDay() {
   EndIfStopSignalled();
-  const int64_t nanos = (start_ + elapsed_).count();
-  int64_t hundredths = (nanos / kNanosPerHundredth) % kHundredthsPerDay;
-  if (hundredths < 0) hundredths += kHundredthsPerDay;
+  if (elapsed_ >= nextReading_) ReadHundredths();
+  const double reading = reading_;
   Advance(kStep);
-  return static_cast<double>(hundredths) / 100.0;
+  return reading;
+}
+
+void HeadlessHost::ReadHundredths() {
+  const int64_t nanos = (start_ + elapsed_).count();
+  const int64_t count = nanos / kNanosPerHundredth;
+  int64_t hundredths = count % kHundredthsPerDay;
+  if (hundredths < 0) hundredths += kHundredthsPerDay;
+  reading_ = static_cast<double>(hundredths) / 100.0;
+  // The first nanosecond at which the quotient changes (it truncates toward zero).
+  const int64_t next = nanos >= 0 || count == 0 ? (count + 1) * kNanosPerHundredth : count * kNanosPerHundredth + 1;
+  nextReading_ = nanoseconds(next) - start_;
 }
 
 void HeadlessHost::KeepAlive() { EndIfStopSignalled(); }
@@ -74,12 +86,13 @@ void HeadlessHost::Advance(nanoseconds step) {
 }
 
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
-                           const std::function<void()>& program, SpeakerPort* speaker) {
+                           const std::function<void()>& program, SpeakerPort* speaker, ScreenReadBack readBack) {
   HeadlessHost host(clockSeconds, std::move(steps));
-  return RunHeadless(host, program, speaker);
+  return RunHeadless(host, program, speaker, readBack);
 }
 
-HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker) {
+HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker,
+                           ScreenReadBack readBack) {
   HeadlessResult result;
   {
     MachineScope scope(&host, speaker);
@@ -92,7 +105,7 @@ HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& prog
     result.errorNumber = outcome.errorNumber;
     if (speaker) result.tones = speaker->TakeLog();
   }
-  result.screenText = ScreenText();
+  if (readBack == ScreenReadBack::kRead) result.screenText = ScreenText();
   result.elapsed = host.Elapsed();
   return result;
 }

@@ -27,8 +27,12 @@ class HeadlessHost : public Host {
 
  private:
   void Advance(std::chrono::nanoseconds step);
+  void ReadHundredths();
   std::chrono::nanoseconds start_;  // time of day at start
   std::chrono::nanoseconds elapsed_{0};
+  // The reading in hundredths holds until elapsed_ reaches nextReading_.
+  double reading_ = 0;
+  std::chrono::nanoseconds nextReading_ = std::chrono::nanoseconds::min();
   std::chrono::nanoseconds stepStart_{0};  // when the front step came to the front
   std::vector<ScriptStep> steps_;
   size_t next_ = 0;  // the front step
@@ -37,18 +41,23 @@ class HeadlessHost : public Host {
 struct HeadlessResult {
   int status = 0;             // 0 the program ended or ran out of keys, 1 an error
   int errorNumber = 0;        // when status is 1
-  std::string screenText;     // as platform::ScreenText()
+  std::string screenText;     // as platform::ScreenText(); empty when not asked for
   std::vector<ToneEntry> tones;
   std::chrono::nanoseconds elapsed{0};
 };
+
+// Whether a run reads the screen's text back at its end.
+enum class ScreenReadBack { kRead, kSkip };
 
 // Runs program() headless to its end, with the speaker port consuming virtual
 // time and logging every queued entry. The printer port in force is left as the
 // caller set it. The caller resets the program's modules first.
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
-                           const std::function<void()>& program, SpeakerPort* speaker);
+                           const std::function<void()>& program, SpeakerPort* speaker,
+                           ScreenReadBack readBack = ScreenReadBack::kRead);
 // The same on a headless machine of the caller's (a test's, with hooks of its own).
-HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker);
+HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker,
+                           ScreenReadBack readBack = ScreenReadBack::kRead);
 
 // "HH:MM:SS" or "HH:MM:SS.hh" to seconds since midnight; false when malformed.
 bool ParseClock(const std::string& text, double& seconds);

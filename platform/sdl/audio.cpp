@@ -130,6 +130,7 @@ void SoundDevice::Start(bool off, float gain) {
     return;
   }
   link_->sampleRate = have.freq;
+  speaker_.RenderSamples(nullptr, 0, have.freq);  // readies the renderer before the first callback
   buffer_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
       static_cast<double>(have.samples) / std::max(1, have.freq)));
   quietSince_ = lastLook_ = Clock::now();
