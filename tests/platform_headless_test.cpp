@@ -135,6 +135,17 @@ TEST(HeadlessClock, MovesOneMillisecondPerReadAndShowsHundredths) {
   EXPECT_EQ(speaker.advanced, milliseconds(31));
 }
 
+TEST(HeadlessClock, TheReadingTurnsWithTheTimeThatPassedNotWithTheReads) {
+  // Started half-way through a hundredth: three reads and two empty polls reach the next.
+  platform::HeadlessHost host(43200.005, ParseKeyScript("{wait 1}"));
+  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(host.TimeOfDay(), 43200.0) << i;
+  EXPECT_EQ(host.NextKey(), "");
+  EXPECT_EQ(host.NextKey(), "");
+  EXPECT_DOUBLE_EQ(host.TimeOfDay(), 43200.01);
+  for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(host.TimeOfDay(), 43200.01) << i;
+  EXPECT_DOUBLE_EQ(host.TimeOfDay(), 43200.02);
+}
+
 TEST(HeadlessClock, KeysWaitsAndTheEndOfTheScript) {
   CountingSpeaker speaker;
   platform::ConnectSpeaker(&speaker);
