@@ -100,6 +100,13 @@ class TonePlayer final : public platform::SpeakerPort {
     busy_.clear(std::memory_order_release);
   }
 
+  // Game side, without a sound device: slack_ is at most the time to the end of
+  // the current entry.
+  std::chrono::nanoseconds Quiet() const override {
+    const int64_t slack = slack_.load(std::memory_order_relaxed);
+    return std::chrono::nanoseconds(slack == kIdle ? 0 : std::max<int64_t>(0, slack - owed_));
+  }
+
   void StartLog() override {
     std::lock_guard lock(logMutex_);
     logging_ = true;

@@ -127,6 +127,9 @@ class SpeakerPort {
   // With a sound device: fill count mono samples at sampleRate; consumes the queue
   // by the samples rendered. Called from the audio thread; never blocks.
   virtual void RenderSamples(float* out, size_t count, int sampleRate) = 0;
+  // How much time AdvanceTime may be given before anything the program can see
+  // of the speaker changes (an entry ends); zero when it cannot say.
+  virtual std::chrono::nanoseconds Quiet() const { return {}; }
   // Every entry queued from now on is also kept in a log.
   virtual void StartLog() = 0;
   virtual std::vector<ToneEntry> TakeLog() = 0;

@@ -2,9 +2,11 @@
 // moves only when the program reads the clock or finds the keyboard empty, 1 ms
 // each time, so a run is exact and repeatable and much faster than real time. A
 // wait for time is one clock read (Host's own LetTimePass), so a host built on
-// this one sees every moment that passes as a clock read.
+// this one sees every moment that passes as a clock read; or, for a run of its
+// own, all the reads up to the speaker's next change in one.
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -29,8 +31,8 @@ nanoseconds SecondsToNanos(double seconds) { return nanoseconds(std::llround(sec
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps)
-    : start_(SecondsToNanos(clockSeconds)), steps_(std::move(steps)) {}
+HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps, Waits waits)
+    : start_(SecondsToNanos(clockSeconds)), steps_(std::move(steps)), waits_(waits) {}
 
 // A wait step holds back the keys behind it until its time has passed, counted
 // from the moment the keys before it were taken (or from the start), so the time
@@ -80,6 +82,22 @@ void HeadlessHost::ReadHundredths() {
 
 void HeadlessHost::KeepAlive() { EndIfStopSignalled(); }
 
+// The program waits on the speaker, reading nothing meanwhile: the clock reads
+// of the wait would end at the first millisecond at which an entry has ended,
+// and the speaker's quiet time is never more than the time to it, so the same
+// milliseconds pass, at least one.
+void HeadlessHost::LetTimePass() {
+  if (waits_ == Waits::kEachMillisecond) {
+    Host::LetTimePass();
+    return;
+  }
+  EndIfStopSignalled();
+  SpeakerPort* const speaker = Speaker();
+  const int64_t quiet = speaker ? speaker->Quiet().count() : 0;
+  const int64_t steps = std::max<int64_t>(1, (quiet + kStep.count() - 1) / kStep.count());
+  Advance(steps * kStep);
+}
+
 void HeadlessHost::Advance(nanoseconds step) {
   elapsed_ += step;
   if (SpeakerPort* speaker = Speaker()) speaker->AdvanceTime(step);
@@ -87,7 +105,7 @@ void HeadlessHost::Advance(nanoseconds step) {
 
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
                            const std::function<void()>& program, SpeakerPort* speaker, ScreenReadBack readBack) {
-  HeadlessHost host(clockSeconds, std::move(steps));
+  HeadlessHost host(clockSeconds, std::move(steps), HeadlessHost::Waits::kToTheSpeakersChange);
   return RunHeadless(host, program, speaker, readBack);
 }
 

@@ -15,12 +15,18 @@ namespace platform {
 
 class HeadlessHost : public Host {
  public:
+  // How a wait on the speaker lets time pass: as one clock read, so a host built
+  // on this one sees every millisecond of it; or in one go, as many milliseconds
+  // as the clock reads would have taken until the speaker's state changes.
+  enum class Waits { kEachMillisecond, kToTheSpeakersChange };
+
   // clockSeconds: time of day at start (seconds since midnight).
-  HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps);
+  HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps, Waits waits = Waits::kEachMillisecond);
 
   std::string NextKey() override;  // throws runtime::ProgramEnd{kKeysExhausted} after the last key
   double TimeOfDay() override;
   void KeepAlive() override;  // a signal ends the program here too
+  void LetTimePass() override;
 
   // Virtual time since the start.
   std::chrono::nanoseconds Elapsed() const { return elapsed_; }
@@ -36,6 +42,7 @@ class HeadlessHost : public Host {
   std::chrono::nanoseconds stepStart_{0};  // when the front step came to the front
   std::vector<ScriptStep> steps_;
   size_t next_ = 0;  // the front step
+  Waits waits_;
 };
 
 struct HeadlessResult {
@@ -50,8 +57,8 @@ struct HeadlessResult {
 enum class ScreenReadBack { kRead, kSkip };
 
 // Runs program() headless to its end, with the speaker port consuming virtual
-// time and logging every queued entry. The printer port in force is left as the
-// caller set it. The caller resets the program's modules first.
+// time and logging every queued entry, its waits in one go. The printer port in
+// force is left as the caller set it. The caller resets the program's modules first.
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
                            const std::function<void()>& program, SpeakerPort* speaker,
                            ScreenReadBack readBack = ScreenReadBack::kRead);
