@@ -214,6 +214,33 @@ TEST(RunHeadless, ReportsTheProgramsOwnEndAndItsErrors) {
   EXPECT_EQ(platform::CurrentHost(), nullptr);
 }
 
+// Tones that fill the queue and end off the millisecond, the clock read between
+// them: a run that lets each wait pass in one go sees the same readings, takes
+// the same time and logs the same tones as a host that reads the clock each
+// millisecond.
+TEST(RunHeadless, AWaitOnTheSpeakerInOneGoTakesTheSameMilliseconds) {
+  static std::vector<double> readings;
+  const auto program = [] {
+    SOUNDS::Reset();
+    readings.clear();
+    for (int i = 0; i < 40; ++i) {
+      SOUNDS::PlayTone(static_cast<int16_t>(i % 3 == 0 ? 0 : 300 + 7 * i), 0.3f + 0.17f * i);
+      readings.push_back(platform::TimeOfDay());
+    }
+    SOUNDS::PlayMusic("MF T200 L32 CDEFGAB");
+    readings.push_back(platform::TimeOfDay());
+  };
+  platform::HeadlessHost eachMillisecond(43200.003, {});
+  const auto slow = platform::RunHeadless(eachMillisecond, program, &SOUNDS::Player());
+  const std::vector<double> slowReadings = readings;
+  const auto fast = platform::RunHeadless(43200.003, {}, program, &SOUNDS::Player());
+  EXPECT_EQ(readings, slowReadings);
+  EXPECT_EQ(fast.elapsed, slow.elapsed);
+  EXPECT_GT(slow.elapsed, milliseconds(1000));  // the waits were long
+  ASSERT_EQ(fast.tones.size(), slow.tones.size());
+  for (size_t i = 0; i < fast.tones.size(); ++i) EXPECT_EQ(fast.tones[i].ticks, slow.tones[i].ticks) << i;
+}
+
 class OutputFile : public testing::Test {
  protected:
   void SetUp() override {
