@@ -5,11 +5,58 @@
 # of the title with and without a sound device. It takes about two minutes:
 # the title runs in real time once per sound set-up.
 # Usage: tools/figures.sh [BINARY]   (default build/release/kavelin)
+#        tools/figures.sh headless [BINARY]   (the headless process figures alone)
 # Needs xvfb-run, xdotool, xwd, python3, faketime; kavelin_bench beside BINARY is run too
-# when present.
+# when present; hyperfine and valgrind for the headless process figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+only=
+if [[ "${1:-}" == headless ]]; then only=headless; shift; fi
 binary=$(realpath "${1:-$top/build/release/kavelin}")
+
+# --- Headless processes: --version and a whole 40-turn game, wall time (median
+# of 500 runs) and instructions (callgrind), and the games a second in one process.
+headless_figures() {
+  local keys
+  keys=$(mktemp)
+  { printf 'nY'; for _ in $(seq 39); do printf '{enter}{enter}{enter}y'; done; printf '*{enter}{enter}y'; } >"$keys"
+  local -a runs=("$binary --version" "$binary --headless --keys-file $keys")
+  local -a names=("--version" "40-turn game")
+  if command -v hyperfine >/dev/null; then
+    local json
+    json=$(mktemp)
+    hyperfine -N --warmup 20 --runs 500 --export-json "$json" "${runs[@]}" >/dev/null 2>&1
+    python3 - "$json" "${names[@]}" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+for name, r in zip(sys.argv[2:], results):
+    print(f"headless process, {name}: median {r['median'] * 1e3:.2f} ms wall "
+          f"(min {r['min'] * 1e3:.2f}, {len(r['times'])} runs, hyperfine)")
+PY
+    rm -f "$json"
+  else
+    echo "figures.sh: hyperfine is missing (apt-get install hyperfine): no process wall times" >&2
+  fi
+  if command -v valgrind >/dev/null; then
+    local i
+    for i in "${!runs[@]}"; do
+      # shellcheck disable=SC2086
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null ${runs[$i]} 2>&1 >/dev/null |
+        awk -v n="${names[$i]}" '/Collected/ { printf "headless process, %s: %.2f M instructions (callgrind)\n", n, $NF / 1e6 }'
+    done
+  fi
+  rm -f "$keys"
+  local bench
+  bench=$(dirname "$binary")/kavelin_bench
+  if [[ -x "$bench" ]]; then
+    "$bench" --benchmark_filter=FortyTurn --benchmark_repetitions=5 --benchmark_min_time=0.5 2>/dev/null |
+      awk '/FortyTurn.*_median/ { printf "headless 40-turn games in one process: %s %s each, median of 5 (%s)\n", $2, $3, $NF }'
+  fi
+}
+if [[ "$only" == headless ]]; then
+  headless_figures
+  exit 0
+fi
 
 if [[ "${FIGURES_INSIDE:-}" != 1 ]]; then
   for tool in xvfb-run xdotool xwd python3; do
@@ -140,6 +187,8 @@ for setup in "dummy:SDL_AUDIODRIVER=dummy" "disk:SDL_AUDIODRIVER=disk SDL_DISKAU
   pace_line+=$(awk -v n="$name" -v p="$p" -v r="$pace_nosound" 'BEGIN { printf "; %s %.0f ms (%+.1f%%)", n, p, (p - r) / r * 100 }')
 done
 echo "$pace_line"
+
+headless_figures
 
 bench=$(dirname "$binary")/kavelin_bench
 if [[ -x "$bench" ]]; then
