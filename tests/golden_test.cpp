@@ -384,6 +384,50 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
   }
 }
 
+// The run of the command line, which lets each wait on the tone queue pass in
+// one go: the same time passes as on a machine that reads the clock each
+// millisecond, and the final screen, tones and printed bytes are the recorded ones.
+TEST_P(Golden, ReplaysAsACommandLineRun) {
+  const Scenario& s = GetParam();
+  ASSERT_TRUE(s.error.empty()) << s.error;
+  double clock = 0;
+  ASSERT_TRUE(platform::ParseClock(s.clock, clock)) << s.clock;
+  const auto run = [&](bool eachMillisecond, std::string& printed) {
+    platform::MemoryPrinter printer;
+    if (s.printer.rfind("fail@", 0) == 0) {
+      const size_t colon = s.printer.find(':');
+      printer.failAfter = std::stol(s.printer.substr(5, colon - 5));
+      printer.failError = std::stoi(s.printer.substr(colon + 1));
+    }
+    platform::PrinterPort* previous = platform::Printer();
+    platform::SetPrinter(s.printer == "none" ? nullptr : &printer);
+    testmachine::ScriptedMachine machine(clock, platform::ParseKeyScript(s.keys));
+    const platform::HeadlessResult r =
+        eachMillisecond ? testmachine::RunProgram(machine)
+                        : platform::RunHeadless(
+                              clock, platform::ParseKeyScript(s.keys),
+                              [] {
+                                KAVELIN::ResetProgram();
+                                KAVELIN::Main();
+                              },
+                              &SOUNDS::Player());
+    platform::SetPrinter(previous);
+    printed = printer.bytes;
+    return r;
+  };
+  std::string printed, printedEachMillisecond;
+  const platform::HeadlessResult r = run(false, printed);
+  const std::string screen = r.screenText + DisplayLine() + "; ";
+  const platform::HeadlessResult slow = run(true, printedEachMillisecond);
+  ASSERT_EQ(r.status, 0) << "error " << r.errorNumber;
+  EXPECT_EQ(r.elapsed, slow.elapsed);
+  const std::string base = kDir + s.name;
+  EXPECT_EQ(ReadFile(base + ".screen").substr(0, screen.size()), screen);
+  EXPECT_EQ(Hash(platform::ToneLines(r.tones)), ReadFile(base + ".tones"));
+  EXPECT_EQ(printed, ReadFile(base + ".printer"));
+  EXPECT_EQ(printed, printedEachMillisecond);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, Golden, testing::ValuesIn(LoadScenarios()),
                          [](const testing::TestParamInfo<Scenario>& row) { return row.param.name; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Golden);
