@@ -179,46 +179,53 @@ struct Replayer::Parts {
     std::string NextKey() override {
       Serve();
       const RecordEvent& e = parts_.Take('p', 'k', "a keyboard poll");
-      if (parts_.paced && inner_) EndOnKey(inner_->NextKey());
+      if (parts_.paced) Pace(true);
       return e.kind == 'k' ? e.key : std::string();
     }
     double TimeOfDay() override {
       Serve();
       const RecordEvent& e = parts_.Take('t', 't', "a clock reading");
-      if (parts_.paced) Pace(e.clock);
+      if (parts_.paced) {
+        if (!first_) first_ = e.clock;
+        double ahead = e.clock - *first_;
+        if (ahead < 0) ahead += 86400;  // past midnight
+        clockSeconds_ = std::max(clockSeconds_, ahead);
+        Pace(false);
+      }
       return e.clock;
     }
     void KeepAlive() override { Serve(); }
     void LetTimePass() override {
       Serve();
       parts_.Take('w', 'w', "a wait for time to pass");
-      if (parts_.paced && inner_) inner_->LetTimePass();
+      if (parts_.paced) Pace(false);
     }
 
    private:
     void Serve() {
       if (inner_) inner_->KeepAlive();
     }
-    static void EndOnKey(const std::string& key) {
-      if (!key.empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
+    // Takes a key of the window's; one ends the replay.
+    void LookForKey() {
+      lastLook_ = std::chrono::steady_clock::now();
+      if (!inner_->NextKey().empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
     }
-    // Waits until the wall clock has gone as far since the first reading as the
-    // recording's clock had, serving the window meanwhile.
-    void Pace(double reading) {
+    // Waits until the wall clock has gone as far as the recording had: its clock
+    // readings since the first, or the time its speaker was given, whichever is
+    // further. Meanwhile the window is served and a key ends the replay; being
+    // late, the replay runs on without waiting until it has caught up.
+    void Pace(bool poll) {
       using namespace std::chrono;
-      const auto now = steady_clock::now();
-      if (!first_) {
-        first_ = reading;
-        start_ = now;
-        return;
-      }
-      double ahead = reading - *first_;
-      if (ahead < 0) ahead += 86400;  // past midnight
-      const auto due = start_ + duration_cast<steady_clock::duration>(duration<double>(ahead));
+      if (!inner_) return;
+      constexpr auto kLook = milliseconds(100);
       constexpr auto kLongRest = milliseconds(60);
-      while (inner_ && steady_clock::now() < due) {
+      const auto start = parts_.Started();
+      const double recorded = std::max(clockSeconds_, parts_.speakerSeconds);
+      const auto due = start + duration_cast<steady_clock::duration>(duration<double>(recorded));
+      if (poll || steady_clock::now() - lastLook_ > kLook) LookForKey();
+      while (steady_clock::now() < due) {
         if (due - steady_clock::now() > kLongRest) {
-          EndOnKey(inner_->NextKey());  // rests until an event, or a few dozen milliseconds
+          LookForKey();  // rests until an event, or a few dozen milliseconds
         } else {
           inner_->LetTimePass();
         }
@@ -228,7 +235,8 @@ struct Replayer::Parts {
     Host* inner_;
     Parts& parts_;
     std::optional<double> first_;
-    std::chrono::steady_clock::time_point start_;
+    double clockSeconds_ = 0;
+    std::chrono::steady_clock::time_point lastLook_{};
   };
 
   class ReplayPrinter final : public PrinterPort {
@@ -271,7 +279,10 @@ struct Replayer::Parts {
     PlaySamples();
     const RecordEvent& e = Front();
     if (e.kind != a && e.kind != b) OutOfStep(asked, e);
-    if (e.speakerNanos > 0) speaker.AdvanceTime(std::chrono::nanoseconds(e.speakerNanos));
+    if (e.speakerNanos > 0) {
+      speaker.AdvanceTime(std::chrono::nanoseconds(e.speakerNanos));
+      speakerSeconds += static_cast<double>(e.speakerNanos) * 1e-9;
+    }
     if (++used == e.count) {
       ++next;
       used = 0;
@@ -303,6 +314,7 @@ struct Replayer::Parts {
         speaker.RenderSamples(scratch.data(), n, static_cast<int>(e.value));
         left -= static_cast<int64_t>(n);
       }
+      speakerSeconds += static_cast<double>(e.count) / static_cast<double>(e.value);
       ++next;
     }
   }
@@ -319,9 +331,17 @@ struct Replayer::Parts {
     throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
   }
 
+  // When the replay began, for its pace.
+  std::chrono::steady_clock::time_point Started() {
+    if (!started) started = std::chrono::steady_clock::now();
+    return *started;
+  }
+
   Recording recording;
   SpeakerPort& speaker;
   bool paced;
+  std::optional<std::chrono::steady_clock::time_point> started;
+  double speakerSeconds = 0;  // the time the recording gave the speaker so far
   size_t next = 0;
   int64_t used = 0;  // calls of the front event already made
   std::string outOfStep;
