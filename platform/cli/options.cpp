@@ -134,15 +134,15 @@ const Option kOptions[] = {
        return true;
      }},
     {"--record", Kind::kText, Use::kAny, Section::kRecord, false,
-     {{"--record FILE", "write down the keys, clock readings and waits of the game, to replay it"}},
+     {{"--record FILE", "write down the game as it is played, to replay it"}},
      [](Options& o, const std::string& v, std::string&) {
        o.record = v;
        return true;
      }},
     {"--replay", Kind::kText, Use::kAny, Section::kRecord, false,
      {{"--replay FILE",
-       "play a recorded game again: in the window at its own pace (a key ends\n"
-       "it), or with --headless on the virtual clock, writing the outputs"}},
+       "play a recorded game again: in the window at its own pace\n"
+       "(a key ends it), or with --headless at once, writing the outputs"}},
      [](Options& o, const std::string& v, std::string&) {
        o.replay = v;
        return true;
@@ -232,7 +232,8 @@ std::string UsageText() {
          "\n"
          "The run ends when the program ends or, headless, at the first key read after\n"
          "the last key. Exit status: 0 a normal end, 1 an error of the program or no\n"
-         "display, 2 bad options or a bad key script.\n";
+         "display or a replay out of step, 2 bad options, a bad key script or a recording\n"
+         "that cannot be replayed.\n";
 }
 
 bool IsSetting(const std::string& name, bool& flag) {
