@@ -1,9 +1,9 @@
 #include "platform/cli/record_session.h"
 
 #include <chrono>
-#include <ctime>
 
 #include "platform/output_file.h"
+#include "platform/pc/display.h"
 #include "platform/report.h"
 
 namespace platform {
@@ -15,21 +15,13 @@ constexpr size_t kMaxRecordingBytes = 64 << 20;
 // calls make one line.
 constexpr std::chrono::milliseconds kWindowQuantum{1};
 
-double WallSecondsOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(now.tv_nsec / 10'000'000) / 100.0;
-}
-
 }  // namespace
 
 RecordSession::RecordSession(const Options& options, SpeakerPort& speaker) : options_(options), speaker_(speaker) {}
 
 bool RecordSession::Prepare() {
   if (options_.record) {
-    const double start = options_.headless ? options_.clockSeconds : WallSecondsOfDay();
+    const double start = options_.headless ? options_.clockSeconds : WallTimeOfDay();
     recorder_ = std::make_unique<Recorder>(KAVELIN_VERSION, start, speaker_,
                                            options_.headless ? std::chrono::nanoseconds{} : kWindowQuantum);
   }

@@ -1,6 +1,8 @@
 #include "platform/pc/display.h"
 
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 
 #include "platform/pc/font.h"
 
@@ -65,6 +67,34 @@ void RenderVisible(std::vector<uint32_t>& out, bool cursorOn) {
     return;
   }
   RenderText(v, rgb, out, cursorOn);
+}
+
+double WallTimeOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const long hundredths = now.tv_nsec / 10'000'000;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
+}
+
+PixelRect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int top = -1, bottom = -1, left = kPixelWidth, right = -1;
+  for (int y = 0; y < kPixelHeight; ++y) {
+    const uint32_t* ra = &a[static_cast<size_t>(y) * kPixelWidth];
+    const uint32_t* rb = &b[static_cast<size_t>(y) * kPixelWidth];
+    if (std::memcmp(ra, rb, kPixelWidth * sizeof(uint32_t)) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int x0 = 0;
+    while (ra[x0] == rb[x0]) ++x0;
+    int x1 = kPixelWidth - 1;
+    while (ra[x1] == rb[x1]) --x1;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
 }
 
 }  // namespace platform

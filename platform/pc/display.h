@@ -16,4 +16,16 @@ uint32_t DisplayRGB(int colour);
 // cell with the machine font (40 columns: each pixel doubled across); the cursor
 // is drawn over its scan lines when cursorOn is true and the cursor is visible.
 void RenderVisible(std::vector<uint32_t>& out, bool cursorOn);
+
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The bounding box of the pixels in which two renderings differ, or an empty box.
+PixelRect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
+// The host's wall clock as the PC's time of day: seconds since local midnight,
+// in hundredths.
+double WallTimeOfDay();
+
 }  // namespace platform

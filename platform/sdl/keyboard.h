@@ -4,9 +4,10 @@
 
 #include <SDL.h>
 
-#include <deque>
 #include <string>
 #include <vector>
+
+#include "platform/pc/key_buffer.h"
 
 namespace platform {
 
@@ -29,24 +30,5 @@ class KeyTranslator {
 
 // True for Alt+Enter, which toggles full screen.
 bool IsFullscreenToggle(const SDL_Keysym& key);
-
-class KeyBuffer {
- public:
-  static constexpr size_t kCapacity = 15;
-  // A key typed into a full buffer is lost, as on a PC.
-  void Push(std::string key) {
-    if (keys_.size() < kCapacity) keys_.push_back(std::move(key));
-  }
-  std::string Pop() {
-    if (keys_.empty()) return {};
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
-  }
-  bool Empty() const { return keys_.empty(); }
-
- private:
-  std::deque<std::string> keys_;
-};
 
 }  // namespace platform

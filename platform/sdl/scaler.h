@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+#include "platform/pc/display.h"
 
-struct PixelRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
+namespace platform {
 
 class PictureScaler {
  public:

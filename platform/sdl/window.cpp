@@ -50,36 +50,6 @@ constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames 
 constexpr auto kPointerRest = std::chrono::milliseconds(1500);  // a pointer still this long is hidden
 constexpr int kIconSize = 32;
 
-// Seconds since local midnight, in hundredths.
-double WallTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const long hundredths = now.tv_nsec / 10'000'000;
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
-}
-
-// The bounding box of the pixels that differ, or an empty box.
-PixelRect Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  int top = -1, bottom = -1, left = kPixelWidth, right = -1;
-  for (int y = 0; y < kPixelHeight; ++y) {
-    const uint32_t* ra = &a[static_cast<size_t>(y) * kPixelWidth];
-    const uint32_t* rb = &b[static_cast<size_t>(y) * kPixelWidth];
-    if (std::memcmp(ra, rb, kPixelWidth * sizeof(uint32_t)) == 0) continue;
-    if (top < 0) top = y;
-    bottom = y;
-    int x0 = 0;
-    while (ra[x0] == rb[x0]) ++x0;
-    int x1 = kPixelWidth - 1;
-    while (ra[x1] == rb[x1]) --x1;
-    left = std::min(left, x0);
-    right = std::max(right, x1);
-  }
-  if (top < 0) return {};
-  return {left, top, right - left + 1, bottom - top + 1};
-}
-
 // What shows the window on X: another program may destroy it at any moment (a
 // taskbar's close, xdotool windowclose), and the requests already on their way
 // then fail. Those failures are that window closing, not an error to end on.
@@ -399,7 +369,7 @@ class WindowMachine final : public Host {
     RenderVisible(pixels_, presentedCursor_);
     PixelRect changed{0, 0, kPixelWidth, kPixelHeight};
     if (!all) {
-      changed = Difference(pixels_, shown_);
+      changed = ChangedRect(pixels_, shown_);
       if (changed.w == 0) return;
     }
     shown_ = pixels_;

@@ -2,7 +2,6 @@
 // form, held in a buffer bounded like a PC's.
 #pragma once
 
-#include <deque>
 #include <string>
 
 namespace platform {
@@ -27,24 +26,5 @@ bool IsFullscreenToggle(const PageKey& key);
 // True for keys whose browser default (scrolling, moving the focus, going back)
 // would take the page away from the game.
 bool KeepsFromPage(const PageKey& key);
-
-class PageKeyBuffer {
- public:
-  static constexpr size_t kCapacity = 15;
-  // A key typed into a full buffer is lost, as on a PC.
-  void Push(std::string key) {
-    if (keys_.size() < kCapacity) keys_.push_back(std::move(key));
-  }
-  std::string Pop() {
-    if (keys_.empty()) return {};
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
-  }
-  void Clear() { keys_.clear(); }
-
- private:
-  std::deque<std::string> keys_;
-};
 
 }  // namespace platform

@@ -35,42 +35,8 @@ constexpr double kAudioSilenceMs = 250;  // audio that has not asked for this lo
 
 PageMachine* current = nullptr;
 
-// Seconds since local midnight, in hundredths.
-double WallTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const long hundredths = now.tv_nsec / 10'000'000;
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
-}
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The bounding box of the pixels that differ, or an empty box.
-Rect Difference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  int top = -1, bottom = -1, left = kPixelWidth, right = -1;
-  for (int y = 0; y < kPixelHeight; ++y) {
-    const uint32_t* ra = &a[static_cast<size_t>(y) * kPixelWidth];
-    const uint32_t* rb = &b[static_cast<size_t>(y) * kPixelWidth];
-    if (std::memcmp(ra, rb, kPixelWidth * sizeof(uint32_t)) == 0) continue;
-    if (top < 0) top = y;
-    bottom = y;
-    int x0 = 0;
-    while (ra[x0] == rb[x0]) ++x0;
-    int x1 = kPixelWidth - 1;
-    while (ra[x1] == rb[x1]) --x1;
-    left = std::min(left, x0);
-    right = std::max(right, x1);
-  }
-  if (top < 0) return {};
-  return {left, top, right - left + 1, bottom - top + 1};
-}
-
 // Hands the rectangle of the picture to the canvas, through rgba (kept for the next time).
-void Show(const std::vector<uint32_t>& pixels, const Rect& r, std::vector<uint8_t>& rgba) {
+void Show(const std::vector<uint32_t>& pixels, const PixelRect& r, std::vector<uint8_t>& rgba) {
   rgba.resize(static_cast<size_t>(kPixelWidth) * kPixelHeight * 4);
   for (int y = r.y; y < r.y + r.h; ++y) {
     for (int x = r.x; x < r.x + r.w; ++x) {
@@ -237,9 +203,9 @@ void PageMachine::Present(double now, bool cursorAllowed) {
     RenderVisible(frame, presentedCursor_);
     rendered = presentedChanges_;
   }
-  Rect changed{0, 0, kPixelWidth, kPixelHeight};
+  PixelRect changed{0, 0, kPixelWidth, kPixelHeight};
   if (presentedOnce_) {
-    changed = Difference(frame, shown_);
+    changed = ChangedRect(frame, shown_);
     if (changed.w == 0) return;
   }
   presentedOnce_ = true;
@@ -251,7 +217,7 @@ void ShowVisiblePage() {
   std::vector<uint32_t> pixels;
   std::vector<uint8_t> rgba;
   RenderVisible(pixels, false);
-  Show(pixels, Rect{0, 0, kPixelWidth, kPixelHeight}, rgba);
+  Show(pixels, PixelRect{0, 0, kPixelWidth, kPixelHeight}, rgba);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/pc/key_buffer.h"
 #include "platform/web/keys.h"
 
 namespace platform {
@@ -46,7 +47,7 @@ class PageMachine final : public Host {
   void Present(double now, bool cursorAllowed);
 
   SpeakerPort& speaker_;
-  PageKeyBuffer keys_;
+  KeyBuffer keys_;
   bool running_ = false;
   bool playAgain_ = false;
 
