@@ -179,7 +179,7 @@ struct Replayer::Parts {
     std::string NextKey() override {
       Serve();
       const RecordEvent& e = parts_.Take('p', 'k', "a keyboard poll");
-      if (parts_.paced) Pace(true);
+      if (parts_.paced) Pace();
       return e.kind == 'k' ? e.key : std::string();
     }
     double TimeOfDay() override {
@@ -190,7 +190,7 @@ struct Replayer::Parts {
         double ahead = e.clock - *first_;
         if (ahead < 0) ahead += 86400;  // past midnight
         clockSeconds_ = std::max(clockSeconds_, ahead);
-        Pace(false);
+        Pace();
       }
       return e.clock;
     }
@@ -198,7 +198,7 @@ struct Replayer::Parts {
     void LetTimePass() override {
       Serve();
       parts_.Take('w', 'w', "a wait for time to pass");
-      if (parts_.paced) Pace(false);
+      if (parts_.paced) Pace();
     }
 
    private:
@@ -214,7 +214,7 @@ struct Replayer::Parts {
     // readings since the first, or the time its speaker was given, whichever is
     // further. Meanwhile the window is served and a key ends the replay; being
     // late, the replay runs on without waiting until it has caught up.
-    void Pace(bool poll) {
+    void Pace() {
       using namespace std::chrono;
       if (!inner_) return;
       constexpr auto kLook = milliseconds(100);
@@ -222,7 +222,7 @@ struct Replayer::Parts {
       const auto start = parts_.Started();
       const double recorded = std::max(clockSeconds_, parts_.speakerSeconds);
       const auto due = start + duration_cast<steady_clock::duration>(duration<double>(recorded));
-      if (poll || steady_clock::now() - lastLook_ > kLook) LookForKey();
+      if (steady_clock::now() - lastLook_ > kLook) LookForKey();
       while (steady_clock::now() < due) {
         if (due - steady_clock::now() > kLongRest) {
           LookForKey();  // rests until an event, or a few dozen milliseconds
