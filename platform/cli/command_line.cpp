@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cli/options.h"
+#include "platform/cli/record_session.h"
 #include "platform/cli/settings.h"
 #include "platform/headless/headless.h"
 #include "platform/output_file.h"
@@ -56,7 +57,8 @@ bool WriteOutput(const std::string& path, std::string_view bytes, const char* op
 bool PathsApart(const Options& o) {
   const std::pair<const char*, const std::optional<std::string>*> paths[] = {
       {"--keys-file", &o.keysFile}, {"--printer", &o.printer},      {"--screenshot", &o.screenshot},
-      {"--screen-text", &o.screenText}, {"--tones", &o.tones},
+      {"--screen-text", &o.screenText}, {"--tones", &o.tones},     {"--record", &o.record},
+      {"--replay", &o.replay},
   };
   std::vector<std::pair<std::string, const char*>> seen;
   for (const auto& [option, path] : paths) {
@@ -74,8 +76,8 @@ bool PathsApart(const Options& o) {
   return true;
 }
 
-int RunHeadlessCommand(const Options& o, const std::function<void()>& program, SpeakerPort& speaker) {
-  if (!PathsApart(o)) return kBadUsage;
+int RunHeadlessCommand(const Options& o, const std::function<void()>& program, SpeakerPort& speaker,
+                       double clockSeconds) {
   std::string script = o.keys.value_or("");
   std::string source = "--keys";
   if (o.keysFile) {
@@ -101,7 +103,7 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   }
   std::string().swap(script);  // the steps are all the run needs
 
-  const HeadlessResult r = RunHeadless(o.clockSeconds, std::move(steps), program, &speaker,
+  const HeadlessResult r = RunHeadless(clockSeconds, std::move(steps), program, &speaker,
                                        o.screenText ? ScreenReadBack::kRead : ScreenReadBack::kSkip);
   int status = r.status;
   if (status == 1) std::cerr << ErrorMessage(r.errorNumber) << "\n";
@@ -144,6 +146,11 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
     return kBadUsage;
   }
 
+  if (!PathsApart(o)) return kBadUsage;
+  RecordSession session(o, speaker);
+  if (!session.Prepare()) return kBadUsage;
+  const std::function<void()> run = session.Program(program);
+
   std::unique_ptr<PrinterPort> port;
   if (o.printer) {
     port = PrinterAt(*o.printer);
@@ -156,15 +163,16 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   int status = 1;
   try {
     if (o.headless) {
-      status = RunHeadlessCommand(o, program, speaker);
+      status = RunHeadlessCommand(o, run, session.Speaker(), session.StartSeconds());
     } else if (windowed) {
-      status = windowed(o, program, speaker);
+      status = windowed(o, run, session.Speaker());
     } else {
       Warn("this build has no window; use --headless");
     }
   } catch (const std::exception& e) {
     Warn(std::string("internal error: ") + e.what());
   }
+  status = session.Finish(status);
   // Whatever the end, the printer gets what is pending.
   try {
     port->Close();

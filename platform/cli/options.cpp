@@ -23,7 +23,7 @@ bool WholeNumber(const std::string& text, int low, int high, int& n) {
 
 enum class Kind { kFlag, kValue, kText };  // kText: a value that cannot be empty
 enum class Use { kAny, kWindow, kHeadless };
-enum class Section { kWindow, kPrinter, kHeadless, kGeneral };
+enum class Section { kWindow, kPrinter, kHeadless, kRecord, kGeneral };
 
 // How an option appears in --help: its form, and its lines of explanation.
 struct Form {
@@ -133,6 +133,20 @@ const Option kOptions[] = {
        o.tones = v;
        return true;
      }},
+    {"--record", Kind::kText, Use::kAny, Section::kRecord, false,
+     {{"--record FILE", "write down the game as it is played, to replay it"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.record = v;
+       return true;
+     }},
+    {"--replay", Kind::kText, Use::kAny, Section::kRecord, false,
+     {{"--replay FILE",
+       "play a recorded game again: in the window at its own pace\n"
+       "(a key ends it), or with --headless at once, writing the outputs"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.replay = v;
+       return true;
+     }},
     {"--help", Kind::kFlag, Use::kAny, Section::kGeneral, false,
      {{"-h, --help", "show this help and exit"}},
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
@@ -210,12 +224,16 @@ std::string UsageText() {
          "\n"
          "Headless (no window; the clock is virtual and the keys are scripted):\n" +
          Listed(Section::kHeadless) +
+         "\n"
+         "Record and replay (window or headless):\n" +
+         Listed(Section::kRecord) +
          "\n" +
          Listed(Section::kGeneral) +
          "\n"
          "The run ends when the program ends or, headless, at the first key read after\n"
          "the last key. Exit status: 0 a normal end, 1 an error of the program or no\n"
-         "display, 2 bad options or a bad key script.\n";
+         "display or a replay out of step, 2 bad options, a bad key script or a recording\n"
+         "that cannot be replayed.\n";
 }
 
 bool IsSetting(const std::string& name, bool& flag) {
@@ -274,6 +292,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     if (option->use == Use::kHeadless) headlessOnly.insert(name);
   }
   if (o.help || o.version) return true;
+  if (o.record && o.replay) {
+    error = "--record and --replay cannot be used together";
+    return false;
+  }
+  if (o.replay) {
+    for (const auto& [given, what] : {std::pair{o.keys.has_value(), "--keys"}, {o.keysFile.has_value(), "--keys-file"},
+                                      {seen.count("--clock") > 0, "--clock"}}) {
+      if (!given) continue;
+      error = std::string(what) + " cannot be used with --replay, which plays the recorded keys and clock";
+      return false;
+    }
+  }
   if (o.keys && o.keysFile) {
     error = "--keys and --keys-file cannot be used together";
     return false;

@@ -26,6 +26,9 @@ struct Options {
   std::optional<std::string> screenshot;
   std::optional<std::string> screenText;
   std::optional<std::string> tones;
+  // Either.
+  std::optional<std::string> record;
+  std::optional<std::string> replay;
 };
 
 // False with a message naming the option when the command line is not usable.

@@ -1,0 +1,295 @@
+// Record and replay: every golden row recorded headless and played back gives
+// the outputs recorded beside it, and a recording that cannot be played is
+// refused with the line where it fails.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KAVELIN/kavelin.h"
+#include "SOUNDS/sounds.h"
+#include "platform/cli/command_line.h"
+#include "platform/headless/headless.h"
+#include "platform/memory_printer.h"
+#include "platform/pc/keyscript.h"
+#include "platform/record/record.h"
+#include "platform/report.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGolden = std::string(KAVELIN_SOURCE_DIR) + "/tests/golden/";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Game() {
+  KAVELIN::ResetProgram();
+  KAVELIN::Main();
+}
+
+// The tone log as the golden rows keep it: an FNV-1a hash and the entries.
+std::string Hash(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return std::string(buf) + " " + std::to_string(std::count(s.begin(), s.end(), '\n')) + " entries\n";
+}
+
+struct Row {
+  std::string name, clock, printer, keys;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  const auto e = s.find_last_not_of(" \t\r");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The key script without its screen checkpoints ("{screen}", "{screen +S}").
+std::string WithoutCheckpoints(const std::string& script) {
+  std::string plain;
+  for (size_t i = 0; i < script.size();) {
+    if (script.compare(i, 2, "{{") == 0) {
+      plain += "{{";
+      i += 2;
+    } else if (script.compare(i, 8, "{screen}") == 0 || script.compare(i, 9, "{screen +") == 0) {
+      i = script.find('}', i) + 1;
+    } else {
+      plain += script[i++];
+    }
+  }
+  return plain;
+}
+
+std::vector<Row> Rows() {
+  std::ifstream in(kGolden + "scenarios.txt");
+  std::vector<Row> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (Trim(line).empty() || Trim(line)[0] == '#') continue;
+    Row row;
+    std::string* fields[] = {&row.name, &row.clock, &row.printer};
+    size_t start = 0;
+    for (std::string* field : fields) {
+      const size_t bar = line.find('|', start);
+      *field = Trim(line.substr(start, bar - start));
+      start = bar + 1;
+    }
+    std::string keys = Trim(line.substr(start));
+    if (!keys.empty() && keys[0] == '@') {
+      std::ifstream file(kGolden + keys.substr(1));
+      keys.clear();
+      for (std::string part; std::getline(file, part);) {
+        if (!part.empty() && part.back() == '\r') part.pop_back();
+        if (part.empty() || part[0] != '#') keys += part;
+      }
+    }
+    row.keys = WithoutCheckpoints(keys);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The printer of a row: "ok", "none" or "fail@N:ERR".
+std::unique_ptr<platform::MemoryPrinter> RowPrinter(const std::string& spec) {
+  if (spec == "none") return nullptr;
+  auto printer = std::make_unique<platform::MemoryPrinter>();
+  if (spec.rfind("fail@", 0) == 0) {
+    const size_t colon = spec.find(':');
+    printer->failAfter = std::stol(spec.substr(5, colon - 5));
+    printer->failError = std::stoi(spec.substr(colon + 1));
+  }
+  return printer;
+}
+
+class RecordedGolden : public testing::TestWithParam<Row> {};
+
+TEST_P(RecordedGolden, ReplaysToTheRowsOutputs) {
+  const Row& row = GetParam();
+  double clock = 0;
+  ASSERT_TRUE(platform::ParseClock(row.clock, clock)) << row.clock;
+  platform::PrinterPort* const previous = platform::Printer();
+
+  std::unique_ptr<platform::MemoryPrinter> paper = RowPrinter(row.printer);
+  platform::SetPrinter(paper.get());
+  platform::Recorder recorder("test", clock, SOUNDS::Player());
+  const platform::HeadlessResult recorded = platform::RunHeadless(
+      clock, platform::ParseKeyScript(row.keys), recorder.Around(Game), &recorder.Speaker());
+  ASSERT_EQ(recorded.status, 0);
+  const std::string text = recorder.Text();
+
+  platform::Recording recording;
+  std::string error;
+  ASSERT_TRUE(platform::ParseRecording(text, "test", recording, error)) << error;
+  std::unique_ptr<platform::MemoryPrinter> replayPaper = RowPrinter(row.printer);
+  platform::SetPrinter(replayPaper.get());
+  platform::Replayer replayer(std::move(recording), SOUNDS::Player());
+  const platform::HeadlessResult replayed =
+      platform::RunHeadless(clock, {}, replayer.Around(Game), &SOUNDS::Player());
+  platform::SetPrinter(previous);
+  EXPECT_EQ(replayer.OutOfStep(), "");
+  ASSERT_EQ(replayed.status, 0);
+
+  const std::string screen = Slurp(kGolden + row.name + ".screen");
+  EXPECT_EQ(replayed.screenText, screen.substr(0, screen.rfind("\n[") + 1));
+  EXPECT_EQ(Hash(platform::ToneLines(replayed.tones)), Slurp(kGolden + row.name + ".tones"));
+  EXPECT_EQ(replayPaper ? replayPaper->bytes : "", Slurp(kGolden + row.name + ".printer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RecordedGolden, testing::ValuesIn(Rows()),
+                         [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+// The program's command line, with what it said on standard error and out.
+struct Outcome {
+  int status = 0;
+  std::string out, err;
+};
+
+Outcome CommandLine(std::vector<std::string> args) {
+  args.insert(args.begin(), "kavelin");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Outcome run;
+  run.status = platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), Game, SOUNDS::Player(), {});
+  run.out = testing::internal::GetCapturedStdout();
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    char name[] = "/tmp/kavelin-replay-XXXXXX";
+    if (mkdtemp(name)) dir_ = name;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (dir_ / name).string(); }
+
+ private:
+  fs::path dir_;
+};
+
+TEST(Replay, TheCommandLineRecordsAndReplaysTheSameScreenAndTones) {
+  Scratch dir;
+  const Outcome recorded = CommandLine({"--headless", "--clock", "12:00:07", "--keys", "nY12{wait 3}34", "--printer",
+                                    dir / "paper", "--record", dir / "game.rec", "--screen-text", dir / "a.txt",
+                                    "--tones", dir / "a.tones"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const Outcome replayed = CommandLine({"--headless", "--replay", dir / "game.rec", "--printer", dir / "paper",
+                                    "--screen-text", dir / "b.txt", "--tones", dir / "b.tones"});
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(Slurp(dir / "b.txt"), Slurp(dir / "a.txt"));
+  EXPECT_EQ(Slurp(dir / "b.tones"), Slurp(dir / "a.tones"));
+  EXPECT_NE(Slurp(dir / "a.txt").find("[  1\xe2\x96\xa0" "2\xe2\x96\xa0" "3  ]"), std::string::npos)
+      << Slurp(dir / "a.txt");
+}
+
+TEST(Replay, ARecordingThatCannotBePlayedIsRefusedWithItsLine) {
+  Scratch dir;
+  const std::string shown = CommandLine({"--version"}).out;
+  const std::string version = shown.substr(8, shown.find('\n') - 8);  // after "kavelin "
+
+  ASSERT_EQ(CommandLine({"--headless", "--keys", "nY1", "--printer", dir / "paper", "--record", dir / "good.rec"})
+                .status,
+            0);
+  const std::string good = Slurp(dir / "good.rec");
+  std::vector<std::string> lines;
+  for (std::istringstream in(good); std::getline(in, lines.emplace_back());) {
+  }
+  lines.pop_back();
+  ASSERT_GE(lines.size(), 6u) << good;
+  ASSERT_EQ(lines[0], "kavelin-record 1 kavelin " + version);
+  const auto joined = [&](size_t from, size_t to, const std::string& middle = "") {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i == from) text += middle;
+      if (i < from || i >= to) text += lines[i] + "\n";
+    }
+    return text;
+  };
+  const std::string last = std::to_string(lines.size());  // the line of "end"
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"another format", joined(0, 1, "kavelin-record 2 kavelin " + version + "\n"),
+       "line 1: a recording in format 2 by kavelin " + version + "; this kavelin " + version +
+           " replays format 1 only"},
+      {"another program version", joined(0, 1, "kavelin-record 1 kavelin 0.9.7\n"),
+       "line 1: recorded by kavelin 0.9.7; this is kavelin " + version + ", which replays only its own recordings"},
+      {"not a recording", "tone 440 18\n", "line 1: not a recording of kavelin (no kavelin-record line)"},
+      {"an empty file", "", "line 0: empty, not a recording of kavelin"},
+      {"truncated at a line's end", joined(lines.size() - 1, lines.size()),
+       "line " + last + ": the recording stops short: its end line is missing (a truncated file?)"},
+      {"truncated within a line", good.substr(0, good.size() - 7),
+       "line " + std::to_string(lines.size() - 1) + ": damaged: '" +
+           lines[lines.size() - 2].substr(0, lines[lines.size() - 2].size() - 2) + "'"},
+      {"a damaged count", joined(2, 3, "t x 43200\n"), "line 3: damaged: 't x 43200'"},
+      {"a clock past midnight", joined(2, 3, "t 1 86400\n"), "line 3: damaged: 't 1 86400'"},
+      {"an unknown line", joined(3, 3, "z 1\n"), "line 4: damaged: 'z 1'"},
+      {"a bad start line", joined(1, 2, "start noon printer\n"),
+       "line 2: damaged: 'start noon printer' (want start HH:MM:SS.hh printer|no-printer)"},
+      {"more after the end", good + "k 0d\n", "line " + std::to_string(lines.size() + 1) +
+                                                  ": damaged: 'k 0d' after the end line"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / "bad.rec", std::ios::binary | std::ios::trunc) << c.text;
+    const Outcome run = CommandLine({"--headless", "--replay", dir / "bad.rec", "--screen-text", dir / "out.txt"});
+    EXPECT_EQ(run.status, 2) << c.what;
+    EXPECT_EQ(run.err, "kavelin: --replay " + (dir / "bad.rec") + ", " + c.message + "\n") << c.what;
+    EXPECT_FALSE(fs::exists(dir / "out.txt")) << c.what;
+  }
+}
+
+TEST(Replay, AnotherGamesRecordingGoesOutOfStepAndSaysWhere) {
+  Scratch dir;
+  ASSERT_EQ(CommandLine({"--headless", "--keys", "nY1", "--printer", dir / "paper", "--record", dir / "r.rec"})
+                .status,
+            0);
+  std::string text = Slurp(dir / "r.rec");
+  // The first reading of the clock made a keyboard poll.
+  const size_t first = text.find("\nt ") + 1;
+  text.replace(first, text.find('\n', first) - first, "p 1");
+  std::ofstream(dir / "r.rec", std::ios::binary | std::ios::trunc) << text;
+  const Outcome run = CommandLine({"--headless", "--replay", dir / "r.rec"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kavelin: --replay " + (dir / "r.rec") +
+                         ", line 3: the program asked for a clock reading where the recording has a keyboard poll; "
+                         "it is not a recording of this game\n");
+}
+
+TEST(Replay, OptionsThatTheRecordingAnswersAreRefused) {
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--headless", "--replay", "r", "--keys", "y"},
+            "--keys cannot be used with --replay, which plays the recorded keys and clock"},
+           {{"--headless", "--replay", "r", "--clock", "12:00:00"},
+            "--clock cannot be used with --replay, which plays the recorded keys and clock"},
+           {{"--headless", "--replay", "r", "--record", "s"}, "--record and --replay cannot be used together"},
+           {{"--headless", "--replay", "/no/such/file"},
+            "cannot read --replay /no/such/file: No such file or directory"},
+       }) {
+    const Outcome run = CommandLine(args);
+    EXPECT_EQ(run.status, 2) << message;
+    EXPECT_EQ(run.err, "kavelin: " + message + "\n");
+  }
+}
+
+}  // namespace
