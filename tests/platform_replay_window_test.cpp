@@ -93,27 +93,9 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
 
   std::string trace;
   const auto await = [&](const char* what, const std::function<bool()>& condition, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > until) {
-        trace += std::string("no ") + what + "\n";
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return virtualx::Await(trace, what, condition, seconds);
   };
-  const auto x = [&](const std::string& command) {
-    const std::string line = "DISPLAY=" + server.display() + " timeout 20 " + command + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-      char buffer[256];
-      size_t n = 0;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      pclose(pipe);
-    }
-    return out.substr(0, out.find('\n'));
-  };
+  const auto x = [&](const std::string& command) { return virtualx::FirstLineOf(server, command); };
 
   // Sound off, ready, and the first coordinates of KAVELIN 1: typed at once,
   // they wait in the keyboard buffer while the title runs.

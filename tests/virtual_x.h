@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -90,5 +94,31 @@ class Server {
   std::string display_;
   std::optional<std::string> oldDisplay_;
 };
+
+// Waits, bounded, for a condition; notes in trace when it never came.
+inline bool Await(std::string& trace, const char* what, const std::function<bool()>& condition, int seconds = 15) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) {
+      trace += std::string("no ") + what + "\n";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The first line an X tool prints on the server's display, the tool bounded to 20 s.
+inline std::string FirstLineOf(const Server& server, const std::string& command) {
+  const std::string line = "DISPLAY=" + server.display() + " timeout 20 " + command + " 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buffer[256];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out.substr(0, out.find('\n'));
+}
 
 }  // namespace virtualx
