@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "env_var.h"
 #include "SOUNDS/sounds.h"
 #include "platform/frontend.h"
 #include "platform/sdl/capture.h"
@@ -54,32 +55,6 @@ std::string Slurp(const fs::path& path) {
   ss << in.rdbuf();
   return ss.str();
 }
-
-// Sets an environment variable for one test and puts it back after.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class Scratch {
  public:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "env_var.h"
 #include "SOUNDS/sounds.h"
 #include "platform/cli/command_line.h"
 #include "platform/cli/settings.h"
@@ -35,30 +36,6 @@ class ScratchConfig : public testing::Environment {
 };
 
 [[maybe_unused]] testing::Environment* const scratchConfig = testing::AddGlobalTestEnvironment(new ScratchConfig);
-
-// Sets an environment variable for one test and puts it back after.
-class EnvVar {
- public:
-  EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class SettingsTest : public testing::Test {
  protected:
