@@ -174,4 +174,25 @@ class MachineScope {
   SpeakerPort* speaker_;
 };
 
+// Puts a host and a printer port in force for a scope (the speaker stays as it
+// is), and the previous ones back afterwards: for a decorator that stands in
+// front of the machine the frontend installed.
+class HostAndPrinterScope {
+ public:
+  HostAndPrinterScope(Host* host, PrinterPort* printer) : host_(CurrentHost()), printer_(Printer()) {
+    SetHost(host);
+    SetPrinter(printer);
+  }
+  ~HostAndPrinterScope() {
+    SetHost(host_);
+    SetPrinter(printer_);
+  }
+  HostAndPrinterScope(const HostAndPrinterScope&) = delete;
+  HostAndPrinterScope& operator=(const HostAndPrinterScope&) = delete;
+
+ private:
+  Host* host_;
+  PrinterPort* printer_;
+};
+
 }  // namespace platform

@@ -36,6 +36,7 @@
 #include "platform/report.h"
 #include "runtime/error.h"
 #include "scripted_machine.h"
+#include "tone_log_hash.h"
 
 namespace {
 
@@ -177,15 +178,6 @@ std::vector<Scenario> LoadScenarios() {
     rows.push_back(s);
   }
   return rows;
-}
-
-// FNV-1a, so a long tone log is kept as one line.
-std::string Hash(const std::string& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return std::string(buf) + " " + std::to_string(std::count(s.begin(), s.end(), '\n')) + " entries\n";
 }
 
 // How the display stands: the mode, and in mode 9 the pages.
@@ -340,7 +332,7 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
 
   const std::string finalScreen = r.screenText + DisplayLine() + "; " + ending + "]\n";
   const std::string toneLog = platform::ToneLines(r.tones);
-  const std::string tones = Hash(toneLog);
+  const std::string tones = ToneLogHash(toneLog);
   const std::string base = kDir + s.name;
   if (!shots.empty()) WriteFile(shots + "/" + s.name + ".tones.log", toneLog);
   const auto screenPath = [&](size_t k) { return base + "." + std::to_string(k + 1) + ".screen"; };
@@ -423,7 +415,7 @@ TEST_P(Golden, ReplaysAsACommandLineRun) {
   EXPECT_EQ(r.elapsed, slow.elapsed);
   const std::string base = kDir + s.name;
   EXPECT_EQ(ReadFile(base + ".screen").substr(0, screen.size()), screen);
-  EXPECT_EQ(Hash(platform::ToneLines(r.tones)), ReadFile(base + ".tones"));
+  EXPECT_EQ(ToneLogHash(platform::ToneLines(r.tones)), ReadFile(base + ".tones"));
   EXPECT_EQ(printed, ReadFile(base + ".printer"));
   EXPECT_EQ(printed, printedEachMillisecond);
 }

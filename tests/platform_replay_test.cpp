@@ -18,6 +18,7 @@
 #include "platform/pc/keyscript.h"
 #include "platform/record/record.h"
 #include "platform/report.h"
+#include "tone_log_hash.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ std::string Slurp(const fs::path& path) {
 void Game() {
   KAVELIN::ResetProgram();
   KAVELIN::Main();
-}
-
-// The tone log as the golden rows keep it: an FNV-1a hash and the entries.
-std::string Hash(const std::string& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return std::string(buf) + " " + std::to_string(std::count(s.begin(), s.end(), '\n')) + " entries\n";
 }
 
 struct Row {
@@ -144,7 +136,7 @@ TEST_P(RecordedGolden, ReplaysToTheRowsOutputs) {
 
   const std::string screen = Slurp(kGolden + row.name + ".screen");
   EXPECT_EQ(replayed.screenText, screen.substr(0, screen.rfind("\n[") + 1));
-  EXPECT_EQ(Hash(platform::ToneLines(replayed.tones)), Slurp(kGolden + row.name + ".tones"));
+  EXPECT_EQ(ToneLogHash(platform::ToneLines(replayed.tones)), Slurp(kGolden + row.name + ".tones"));
   EXPECT_EQ(replayPaper ? replayPaper->bytes : "", Slurp(kGolden + row.name + ".printer"));
 }
 

@@ -219,16 +219,7 @@ std::function<void()> Recorder::Around(std::function<void()> program) {
     std::optional<Parts::RecordingPrinter> recordingPrinter;
     parts_->printer = port != nullptr;
     if (port) recordingPrinter.emplace(*port, *parts_);
-    struct Restore {
-      Host* host;
-      PrinterPort* port;
-      ~Restore() {
-        SetHost(host);
-        SetPrinter(port);
-      }
-    } restore{host, port};
-    SetHost(&recordingHost);
-    SetPrinter(recordingPrinter ? &*recordingPrinter : nullptr);
+    HostAndPrinterScope scope(&recordingHost, recordingPrinter ? &*recordingPrinter : nullptr);
     program();
   };
 }

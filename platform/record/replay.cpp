@@ -358,16 +358,7 @@ std::function<void()> Replayer::Around(std::function<void()> program) {
     PrinterPort* const port = Printer();
     Parts::ReplayHost replayHost(host, *parts_);
     Parts::ReplayPrinter replayPrinter(port, *parts_);
-    struct Restore {
-      Host* host;
-      PrinterPort* port;
-      ~Restore() {
-        SetHost(host);
-        SetPrinter(port);
-      }
-    } restore{host, port};
-    SetHost(&replayHost);
-    SetPrinter(parts_->recording.printer ? &replayPrinter : nullptr);
+    HostAndPrinterScope scope(&replayHost, parts_->recording.printer ? &replayPrinter : nullptr);
     program();
   };
 }
