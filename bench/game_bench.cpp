@@ -26,7 +26,7 @@ void BM_FortyTurnGame(benchmark::State& state) {
           KAVELIN::ResetProgram();
           KAVELIN::Main();
         },
-        &SOUNDS::Player(), platform::ScreenReadBack::kSkip);
+        &SOUNDS::Player(), nullptr, platform::ScreenReadBack::kSkip);
     benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations());

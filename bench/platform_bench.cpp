@@ -31,7 +31,7 @@ void SmallProgram() {
 void BM_RunHeadlessSmallProgram(benchmark::State& state) {
   const auto steps = platform::ParseKeyScript("abcdefghij{wait 0.1}");
   for (auto _ : state) {
-    auto result = platform::RunHeadless(43200, steps, SmallProgram, &SOUNDS::Player());
+    auto result = platform::RunHeadless(43200, steps, SmallProgram, &SOUNDS::Player(), nullptr);
     benchmark::DoNotOptimize(result);
   }
 }

@@ -158,13 +158,20 @@ PrinterPort* Printer();
 
 class MachineScope {
  public:
-  MachineScope(Host* host, SpeakerPort* speaker) : host_(CurrentHost()), speaker_(Speaker()) {
+  // Puts a machine in force for the scope: its host, the speaker port it moves
+  // and the printer port (null: no printer); the previous ones come back at its
+  // end. A frontend installs its machine so; a decorator standing in front of
+  // the machine in force (a recorder, a replay) passes on what it leaves as is.
+  MachineScope(Host* host, SpeakerPort* speaker, PrinterPort* printer)
+      : host_(CurrentHost()), speaker_(Speaker()), printer_(Printer()) {
     SetHost(host);
     ConnectSpeaker(speaker);
+    SetPrinter(printer);
   }
   ~MachineScope() {
     SetHost(host_);
     ConnectSpeaker(speaker_);
+    SetPrinter(printer_);
   }
   MachineScope(const MachineScope&) = delete;
   MachineScope& operator=(const MachineScope&) = delete;
@@ -172,26 +179,6 @@ class MachineScope {
  private:
   Host* host_;
   SpeakerPort* speaker_;
-};
-
-// Puts a host and a printer port in force for a scope (the speaker stays as it
-// is), and the previous ones back afterwards: for a decorator that stands in
-// front of the machine the frontend installed.
-class HostAndPrinterScope {
- public:
-  HostAndPrinterScope(Host* host, PrinterPort* printer) : host_(CurrentHost()), printer_(Printer()) {
-    SetHost(host);
-    SetPrinter(printer);
-  }
-  ~HostAndPrinterScope() {
-    SetHost(host_);
-    SetPrinter(printer_);
-  }
-  HostAndPrinterScope(const HostAndPrinterScope&) = delete;
-  HostAndPrinterScope& operator=(const HostAndPrinterScope&) = delete;
-
- private:
-  Host* host_;
   PrinterPort* printer_;
 };
 

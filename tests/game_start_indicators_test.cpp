@@ -65,7 +65,7 @@ TEST(UpdateAlertLevel, FollowsTheNearestIntruderWithItsSounds) {
             EXPECT_EQ(EffectOf(SOUNDS::Player().TakeLog()), step.effect);
           }
         },
-        &SOUNDS::Player());
+        &SOUNDS::Player(), nullptr);
   }
 }
 
@@ -94,7 +94,7 @@ TEST(UpdateAlertLevel, AnnouncesAnIntruderOnceAndNeverOverAWaitingMessage) {
         EXPECT_EQ(game.message, "< PROXIMITY DAMAGE >");
         EXPECT_EQ(game.alertText, "<__INTRUDER__>");
       },
-      &SOUNDS::Player());
+      &SOUNDS::Player(), nullptr);
 }
 
 class RefreshTest : public testing::Test {

@@ -135,7 +135,7 @@ TEST(Exits, SorryShowsForFiveSecondsThenText) {
         KAVELIN::RefreshStatusFields();
         KAVELIN::ExitWithSorry();
       },
-      &SOUNDS::Player());
+      &SOUNDS::Player(), nullptr);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(gamestart::Cells(sorryRow, 35, 6), "SORRY!");
   EXPECT_GT(lastRead - firstRead, 5.0);

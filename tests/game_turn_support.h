@@ -51,7 +51,7 @@ inline void StartGame(float sound = 0) {
   KAVELIN::ResetProgram();
   {
     testmachine::ScriptedMachine answers(43200, sound > 0 ? "yy" : "ny");
-    platform::MachineScope scope(&answers, platform::Speaker());
+    platform::MachineScope scope(&answers, platform::Speaker(), platform::Printer());
     KAVELIN::InstructionScreen();
   }
   KAVELIN::PrepareGames();

@@ -178,11 +178,8 @@ Recording Record(double clock, const std::string& startKeys, const std::function
                  int turnLimit = 400) {
   Recording rec;
   platform::MemoryPrinter printer;
-  platform::PrinterPort* previous = platform::Printer();
-  platform::SetPrinter(&printer);
   RecordingHost host(clock, rec, startKeys, turn, turnLimit);
-  testmachine::RunProgram(host);
-  platform::SetPrinter(previous);
+  testmachine::RunProgram(host, &printer);
   return rec;
 }
 

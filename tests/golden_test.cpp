@@ -311,16 +311,13 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
 
   const std::string shots = Env("KAVELIN_GOLDEN_REVIEW");
   if (!shots.empty()) fs::create_directories(shots);
-  platform::PrinterPort* previous = platform::Printer();
-  platform::SetPrinter(s.printer == "none" ? nullptr : &printer);
   CheckpointHost host(clock, steps, s, shots);
-  const platform::HeadlessResult r = testmachine::RunProgram(host);
+  const platform::HeadlessResult r = testmachine::RunProgram(host, s.printer == "none" ? nullptr : &printer);
   const std::vector<std::string>& screens = host.screens;
   const std::vector<std::string>& missed = host.missed;
   const std::string ending = host.keysRanOut ? "waiting for a key after the last one"
                                              : "the program ended, " + std::to_string(keyCount - host.keysTaken) +
                                                    " keys unread";
-  platform::SetPrinter(previous);
   ASSERT_EQ(r.status, 0) << "error " << r.errorNumber;
   for (const std::string& m : missed) ADD_FAILURE() << m;
   ASSERT_TRUE(missed.empty());
@@ -391,19 +388,17 @@ TEST_P(Golden, ReplaysAsACommandLineRun) {
       printer.failAfter = std::stol(s.printer.substr(5, colon - 5));
       printer.failError = std::stoi(s.printer.substr(colon + 1));
     }
-    platform::PrinterPort* previous = platform::Printer();
-    platform::SetPrinter(s.printer == "none" ? nullptr : &printer);
+    platform::PrinterPort* const port = s.printer == "none" ? nullptr : &printer;
     testmachine::ScriptedMachine machine(clock, platform::ParseKeyScript(s.keys));
     const platform::HeadlessResult r =
-        eachMillisecond ? testmachine::RunProgram(machine)
+        eachMillisecond ? testmachine::RunProgram(machine, port)
                         : platform::RunHeadless(
                               clock, platform::ParseKeyScript(s.keys),
                               [] {
                                 KAVELIN::ResetProgram();
                                 KAVELIN::Main();
                               },
-                              &SOUNDS::Player());
-    platform::SetPrinter(previous);
+                              &SOUNDS::Player(), port);
     printed = printer.bytes;
     return r;
   };

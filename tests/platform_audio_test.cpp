@@ -71,7 +71,7 @@ double HeadlessTitle(long second) {
     double at = -1;
   } host(12 * 3600 + second % 100);  // the tunes depend on the second modulo 100
   KAVELIN::ResetProgram();
-  platform::MachineScope scope(&host, &SOUNDS::Player());
+  platform::MachineScope scope(&host, &SOUNDS::Player(), nullptr);
   try {
     KAVELIN::Main();
   } catch (const runtime::ProgramEnd&) {

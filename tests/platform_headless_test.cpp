@@ -184,11 +184,9 @@ std::string Line(const std::string& screen, int n) {
 
 TEST(RunHeadless, RunsTheProgramToTheEndOfItsKeys) {
   platform::MemoryPrinter printer;
-  platform::SetPrinter(&printer);
   platform::Host* const before = platform::CurrentHost();
   const auto r = platform::RunHeadless(43200, ParseKeyScript("hi{up}tpw{wait 2}x"), EchoProgram,
-                                       &SOUNDS::Player());
-  platform::SetPrinter(nullptr);
+                                       &SOUNDS::Player(), &printer);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Line(r.screenText, 1), "READY");
   EXPECT_EQ(Line(r.screenText, 2), "hi^tpwx");
@@ -201,14 +199,15 @@ TEST(RunHeadless, RunsTheProgramToTheEndOfItsKeys) {
   EXPECT_LT(r.elapsed, milliseconds(2100));
   EXPECT_EQ(platform::CurrentHost(), before);
   EXPECT_EQ(platform::Speaker(), nullptr);
+  EXPECT_EQ(platform::Printer(), nullptr);
 }
 
 TEST(RunHeadless, ReportsTheProgramsOwnEndAndItsErrors) {
-  const auto ended = platform::RunHeadless(0, ParseKeyScript("a{esc}b"), EchoProgram, &SOUNDS::Player());
+  const auto ended = platform::RunHeadless(0, ParseKeyScript("a{esc}b"), EchoProgram, &SOUNDS::Player(), nullptr);
   EXPECT_EQ(ended.status, 0);
   EXPECT_EQ(Line(ended.screenText, 2), "a");
 
-  const auto failed = platform::RunHeadless(0, ParseKeyScript("a!"), EchoProgram, &SOUNDS::Player());
+  const auto failed = platform::RunHeadless(0, ParseKeyScript("a!"), EchoProgram, &SOUNDS::Player(), nullptr);
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.errorNumber, runtime::kIllegalFunctionCall);
   EXPECT_EQ(platform::CurrentHost(), nullptr);
@@ -231,9 +230,9 @@ TEST(RunHeadless, AWaitOnTheSpeakerInOneGoTakesTheSameMilliseconds) {
     readings.push_back(platform::TimeOfDay());
   };
   platform::HeadlessHost eachMillisecond(43200.003, {});
-  const auto slow = platform::RunHeadless(eachMillisecond, program, &SOUNDS::Player());
+  const auto slow = platform::RunHeadless(eachMillisecond, program, &SOUNDS::Player(), nullptr);
   const std::vector<double> slowReadings = readings;
-  const auto fast = platform::RunHeadless(43200.003, {}, program, &SOUNDS::Player());
+  const auto fast = platform::RunHeadless(43200.003, {}, program, &SOUNDS::Player(), nullptr);
   EXPECT_EQ(readings, slowReadings);
   EXPECT_EQ(fast.elapsed, slow.elapsed);
   EXPECT_GT(slow.elapsed, milliseconds(1000));  // the waits were long

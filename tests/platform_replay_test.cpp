@@ -112,13 +112,10 @@ TEST_P(RecordedGolden, ReplaysToTheRowsOutputs) {
   const Row& row = GetParam();
   double clock = 0;
   ASSERT_TRUE(platform::ParseClock(row.clock, clock)) << row.clock;
-  platform::PrinterPort* const previous = platform::Printer();
-
   std::unique_ptr<platform::MemoryPrinter> paper = RowPrinter(row.printer);
-  platform::SetPrinter(paper.get());
   platform::Recorder recorder("test", clock, SOUNDS::Player());
   const platform::HeadlessResult recorded = platform::RunHeadless(
-      clock, platform::ParseKeyScript(row.keys), recorder.Around(Game), &recorder.Speaker());
+      clock, platform::ParseKeyScript(row.keys), recorder.Around(Game), &recorder.Speaker(), paper.get());
   ASSERT_EQ(recorded.status, 0);
   const std::string text = recorder.Text();
 
@@ -126,11 +123,9 @@ TEST_P(RecordedGolden, ReplaysToTheRowsOutputs) {
   std::string error;
   ASSERT_TRUE(platform::ParseRecording(text, "test", recording, error)) << error;
   std::unique_ptr<platform::MemoryPrinter> replayPaper = RowPrinter(row.printer);
-  platform::SetPrinter(replayPaper.get());
   platform::Replayer replayer(std::move(recording), SOUNDS::Player());
   const platform::HeadlessResult replayed =
-      platform::RunHeadless(clock, {}, replayer.Around(Game), &SOUNDS::Player());
-  platform::SetPrinter(previous);
+      platform::RunHeadless(clock, {}, replayer.Around(Game), &SOUNDS::Player(), replayPaper.get());
   EXPECT_EQ(replayer.OutOfStep(), "");
   ASSERT_EQ(replayed.status, 0);
 

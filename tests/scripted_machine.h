@@ -74,21 +74,22 @@ class ScriptedMachine : public platform::HeadlessHost {
 class InstalledMachine : public ScriptedMachine {
  public:
   explicit InstalledMachine(double clockSeconds = 43200, const std::string& script = "")
-      : ScriptedMachine(clockSeconds, script), scope_(this, &SOUNDS::Player()) {}
+      : ScriptedMachine(clockSeconds, script), scope_(this, &SOUNDS::Player(), platform::Printer()) {}
 
  private:
   platform::MachineScope scope_;
 };
 
-// The whole program headless from a clean start on the machine.
-inline platform::HeadlessResult RunProgram(ScriptedMachine& machine) {
+// The whole program headless from a clean start on the machine, printing to
+// printer (by default the port in force).
+inline platform::HeadlessResult RunProgram(ScriptedMachine& machine, platform::PrinterPort* printer = platform::Printer()) {
   return platform::RunHeadless(
       machine,
       [] {
         KAVELIN::ResetProgram();
         KAVELIN::Main();
       },
-      &SOUNDS::Player());
+      &SOUNDS::Player(), printer);
 }
 
 }  // namespace testmachine

@@ -77,7 +77,7 @@ bool PathsApart(const Options& o) {
 }
 
 int RunHeadlessCommand(const Options& o, const std::function<void()>& program, SpeakerPort& speaker,
-                       double clockSeconds) {
+                       PrinterPort* printer, double clockSeconds) {
   std::string script = o.keys.value_or("");
   std::string source = "--keys";
   if (o.keysFile) {
@@ -103,7 +103,7 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   }
   std::string().swap(script);  // the steps are all the run needs
 
-  const HeadlessResult r = RunHeadless(clockSeconds, std::move(steps), program, &speaker,
+  const HeadlessResult r = RunHeadless(clockSeconds, std::move(steps), program, &speaker, printer,
                                        o.screenText ? ScreenReadBack::kRead : ScreenReadBack::kSkip);
   int status = r.status;
   if (status == 1) std::cerr << ErrorMessage(r.errorNumber) << "\n";
@@ -157,15 +157,13 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   } else {
     port = std::make_unique<SpoolerPrinter>();
   }
-  PrinterPort* const previous = Printer();
-  SetPrinter(port.get());
   StopSignals signals;
   int status = 1;
   try {
     if (o.headless) {
-      status = RunHeadlessCommand(o, run, session.Speaker(), session.StartSeconds());
+      status = RunHeadlessCommand(o, run, session.Speaker(), port.get(), session.StartSeconds());
     } else if (windowed) {
-      status = windowed(o, run, session.Speaker());
+      status = windowed(o, run, session.Speaker(), port.get());
     } else {
       Warn("this build has no window; use --headless");
     }
@@ -182,7 +180,6 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   } catch (const runtime::ProgramEnd&) {
     // a signal cut the hand-over short
   }
-  SetPrinter(previous);
   // Ended by a signal: the outputs are written, and the status says which.
   if (const int number = StopSignal()) status = 128 + number;
   return status;

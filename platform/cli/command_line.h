@@ -13,7 +13,7 @@ namespace platform {
 // The windowed frontend the command line starts when --headless is not given:
 // returns the exit status as RunCommandLine does.
 using WindowedRun = std::function<int(const Options& options, const std::function<void()>& program,
-                                      SpeakerPort& speaker)>;
+                                      SpeakerPort& speaker, PrinterPort* printer)>;
 
 // Runs program() as the command line argv asks, with the speaker port connected,
 // and returns the exit status: 0 a normal end, 1 an error of the program or no

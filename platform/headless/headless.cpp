@@ -104,16 +104,17 @@ void HeadlessHost::Advance(nanoseconds step) {
 }
 
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
-                           const std::function<void()>& program, SpeakerPort* speaker, ScreenReadBack readBack) {
+                           const std::function<void()>& program, SpeakerPort* speaker, PrinterPort* printer,
+                           ScreenReadBack readBack) {
   HeadlessHost host(clockSeconds, std::move(steps), HeadlessHost::Waits::kToTheSpeakersChange);
-  return RunHeadless(host, program, speaker, readBack);
+  return RunHeadless(host, program, speaker, printer, readBack);
 }
 
 HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker,
-                           ScreenReadBack readBack) {
+                           PrinterPort* printer, ScreenReadBack readBack) {
   HeadlessResult result;
   {
-    MachineScope scope(&host, speaker);
+    MachineScope scope(&host, speaker, printer);
     if (speaker) {
       speaker->TakeLog();
       speaker->StartLog();

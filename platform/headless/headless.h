@@ -56,15 +56,16 @@ struct HeadlessResult {
 // Whether a run reads the screen's text back at its end.
 enum class ScreenReadBack { kRead, kSkip };
 
-// Runs program() headless to its end, with the speaker port consuming virtual
-// time and logging every queued entry, its waits in one go. The printer port in
-// force is left as the caller set it. The caller resets the program's modules first.
+// Runs program() headless to its end on a machine of the virtual clock, the
+// script, the speaker port (consuming virtual time and logging every queued
+// entry, its waits in one go) and the printer port (null: none). The caller
+// resets the program's modules first.
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
-                           const std::function<void()>& program, SpeakerPort* speaker,
+                           const std::function<void()>& program, SpeakerPort* speaker, PrinterPort* printer,
                            ScreenReadBack readBack = ScreenReadBack::kRead);
 // The same on a headless machine of the caller's (a test's, with hooks of its own).
 HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker,
-                           ScreenReadBack readBack = ScreenReadBack::kRead);
+                           PrinterPort* printer, ScreenReadBack readBack = ScreenReadBack::kRead);
 
 // "HH:MM:SS" or "HH:MM:SS.hh" to seconds since midnight; false when malformed.
 bool ParseClock(const std::string& text, double& seconds);

@@ -219,7 +219,7 @@ std::function<void()> Recorder::Around(std::function<void()> program) {
     std::optional<Parts::RecordingPrinter> recordingPrinter;
     parts_->printer = port != nullptr;
     if (port) recordingPrinter.emplace(*port, *parts_);
-    HostAndPrinterScope scope(&recordingHost, recordingPrinter ? &*recordingPrinter : nullptr);
+    MachineScope scope(&recordingHost, platform::Speaker(), recordingPrinter ? &*recordingPrinter : nullptr);
     program();
   };
 }

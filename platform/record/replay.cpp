@@ -358,7 +358,7 @@ std::function<void()> Replayer::Around(std::function<void()> program) {
     PrinterPort* const port = Printer();
     Parts::ReplayHost replayHost(host, *parts_);
     Parts::ReplayPrinter replayPrinter(port, *parts_);
-    HostAndPrinterScope scope(&replayHost, parts_->recording.printer ? &replayPrinter : nullptr);
+    MachineScope scope(&replayHost, platform::Speaker(), parts_->recording.printer ? &replayPrinter : nullptr);
     program();
   };
 }

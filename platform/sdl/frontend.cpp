@@ -8,8 +8,9 @@
 namespace platform {
 
 int RunFrontend(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker) {
-  const auto windowed = [](const Options& o, const std::function<void()>& run, SpeakerPort& port) {
-    return RunWindowed({o.fullscreen, o.scale, o.integerScaling, o.noSound, o.volume}, run, port);
+  const auto windowed = [](const Options& o, const std::function<void()>& run, SpeakerPort& port,
+                           PrinterPort* printer) {
+    return RunWindowed({o.fullscreen, o.scale, o.integerScaling, o.noSound, o.volume}, run, port, printer);
   };
   return RunCommandLine(argc, argv, program, speaker, windowed);
 }

@@ -521,14 +521,15 @@ SDL_Point FirstWindowSize(int scale, bool integerScaling, int usableWidth, int u
   return n >= 1 ? SDL_Point{kBaseWidth * n, kBaseHeight * n} : fit(roomW, roomH);
 }
 
-int RunWindowed(const WindowOptions& options, const std::function<void()>& program, SpeakerPort& speaker) {
+int RunWindowed(const WindowOptions& options, const std::function<void()>& program, SpeakerPort& speaker,
+                PrinterPort* printer) {
   WindowMachine machine(options, speaker);
   std::string error;
   if (!machine.Start(error)) {
     Warn(error);
     return 1;
   }
-  MachineScope scope(&machine, &speaker);
+  MachineScope scope(&machine, &speaker, printer);
   const ProgramOutcome outcome = RunProgram(program);
   if (outcome.status == 1) std::cerr << ErrorMessage(outcome.errorNumber) << "\n";
   return outcome.status;

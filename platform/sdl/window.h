@@ -21,8 +21,9 @@ struct WindowOptions {
 
 // Opens the window (and the sound device), runs program() in it and returns the
 // exit status: 0 a normal end or the window closed, 1 an error of the program or
-// no display. The printer port in force is left to the caller.
-int RunWindowed(const WindowOptions& options, const std::function<void()>& program, SpeakerPort& speaker);
+// no display. The machine in force is the window's, the speaker port and the printer port (null: none).
+int RunWindowed(const WindowOptions& options, const std::function<void()>& program, SpeakerPort& speaker,
+                PrinterPort* printer);
 
 // Where the 4:3 picture goes in an output of width x height pixels: as large as
 // fits, centred; with integerScaling, whole multiples of 640 x 350 only.

@@ -1,12 +1,10 @@
-// The frontend of the page: its address chooses the game in the canvas or a
-// headless run for tests (?headless&clock=HH:MM:SS.hh&keys=SCRIPT), whose
-// outputs go into the page's text in the formats of the native options.
+// The page's address is its command line: it chooses the game in the canvas
+// or a headless run for tests (?headless&clock=HH:MM:SS.hh&keys=SCRIPT), whose
+// outputs go into the page's text in the formats of the native options. The
+// one place where the page and the headless frontend meet.
 #include "platform/frontend.h"
 
-#include <emscripten.h>
-
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -16,10 +14,9 @@
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
 #include "platform/report.h"
-#include "platform/web/chart_printer.h"
-#include "platform/web/page_machine.h"
+#include "platform/web/canvas_game.h"
 #include "platform/web/page.h"
-#include "runtime/error.h"
+#include "platform/web/page_machine.h"
 
 namespace platform {
 
@@ -41,8 +38,7 @@ std::string Hex(const std::string& bytes) {
 // stays alive; the calls and their answers are the inner host's, unchanged.
 class YieldingHost final : public Host {
  public:
-  YieldingHost() : inner_(CurrentHost()) { SetHost(this); }
-  ~YieldingHost() override { SetHost(inner_); }
+  YieldingHost() : inner_(CurrentHost()), scope_(this, Speaker(), Printer()) {}
   YieldingHost(const YieldingHost&) = delete;
   YieldingHost& operator=(const YieldingHost&) = delete;
 
@@ -55,6 +51,11 @@ class YieldingHost final : public Host {
     return inner_->TimeOfDay();
   }
   void KeepAlive() override { inner_->KeepAlive(); }
+  // The headless machine's waits in one go, as on the command line.
+  void LetTimePass() override {
+    Count();
+    inner_->LetTimePass();
+  }
 
  private:
   static constexpr int kCallsPerTurn = 4000;
@@ -64,6 +65,7 @@ class YieldingHost final : public Host {
     page::Yield();
   }
   Host* inner_;
+  MachineScope scope_;
   int calls_ = 0;
 };
 
@@ -111,16 +113,13 @@ int RunPageHeadless(const std::function<void()>& program, SpeakerPort& speaker) 
     return BadRequest("printer", "printer: want ok, none or fail@N:ERR, not " + printerText);
   }
 
-  PrinterPort* const previous = Printer();
-  SetPrinter(noPrinter ? nullptr : &printer);
   const HeadlessResult r = RunHeadless(
       clock, steps,
       [&] {
         YieldingHost host;
         program();
       },
-      &speaker);
-  SetPrinter(previous);
+      &speaker, noPrinter ? nullptr : &printer);
 
   ShowVisiblePage();
   page::SetText("screen-text", r.screenText);
@@ -132,68 +131,12 @@ int RunPageHeadless(const std::function<void()>& program, SpeakerPort& speaker) 
   return r.status;
 }
 
-// The game in the canvas, run after run: each end offers to play again.
-void RunInteractive(const std::function<void()>& program, SpeakerPort& speaker) {
-  ChartPrinter printer;
-  SetPrinter(&printer);
-  PageMachine machine(speaker);
-  SetPageMachine(&machine);
-  machine.Start();
-  for (;;) {
-    std::string message;
-    {
-      MachineScope scope(&machine, &speaker);
-      try {
-        if (const ProgramOutcome outcome = RunProgram(program); outcome.status == 1) {
-          message = ErrorMessage(outcome.errorNumber);
-        }
-      } catch (const std::exception& e) {
-        message = std::string("Internal error: ") + e.what();
-      }
-    }
-    // Whatever the end, the printer gets what is pending.
-    try {
-      printer.Close();
-    } catch (const runtime::Error& e) {
-      if (message.empty()) message = "The printer failed at the end: " + ErrorMessage(e.number());
-    }
-    page::ProgramEnded(message);
-    machine.AwaitPlayAgain();
-  }
-}
-
 }  // namespace
 
 int RunFrontend(int, char**, const std::function<void()>& program, SpeakerPort& speaker) {
   if (page::Parameter("headless")) return RunPageHeadless(program, speaker);
-  RunInteractive(program, speaker);
+  RunCanvasGame(program, speaker);
   return 0;
 }
 
 }  // namespace platform
-
-// Calls from the page's script.
-extern "C" {
-
-EMSCRIPTEN_KEEPALIVE void kavelin_keypad(int keystroke) {
-  if (platform::PageMachine* m = platform::ThePageMachine()) m->TakeKey(std::string(1, static_cast<char>(keystroke)));
-}
-
-EMSCRIPTEN_KEEPALIVE void kavelin_play_again() {
-  if (platform::PageMachine* m = platform::ThePageMachine()) m->PlayAgain();
-}
-
-// The visible page as text, for tests and tools.
-EMSCRIPTEN_KEEPALIVE const char* kavelin_screen_text() {
-  static std::string text;
-  text = platform::ScreenText();
-  return text.c_str();
-}
-
-// The address of count samples, or 0 outside the game in the canvas.
-EMSCRIPTEN_KEEPALIVE const float* kavelin_audio_render(int count, int sampleRate) {
-  platform::PageMachine* m = platform::ThePageMachine();
-  return m ? m->RenderAudio(count, sampleRate) : nullptr;
-}
-
-}  // extern "C"
