@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "game_turn_support.h"
 #include "platform/memory_printer.h"
+#include "platform/pc/clock_text.h"
 
 namespace {
 

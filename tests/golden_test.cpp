@@ -31,6 +31,7 @@
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/memory_printer.h"
+#include "platform/pc/clock_text.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
 #include "platform/report.h"

@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "platform/memory_printer.h"
 #include "platform/output_file.h"
+#include "platform/pc/clock_text.h"
 #include "platform/pc/keyscript.h"
 #include "platform_program.h"
 #include "runtime/error.h"

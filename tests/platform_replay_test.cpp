@@ -15,6 +15,7 @@
 #include "platform/cli/command_line.h"
 #include "platform/headless/headless.h"
 #include "platform/memory_printer.h"
+#include "platform/pc/clock_text.h"
 #include "platform/pc/keyscript.h"
 #include "platform/record/record.h"
 #include "platform/report.h"

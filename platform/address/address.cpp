@@ -3,6 +3,7 @@
 // outputs go into the page's text in the formats of the native options. The
 // one place where the page and the headless frontend meet.
 #include "platform/frontend.h"
+#include "platform/pc/clock_text.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,5 @@
 #include "platform/cli/options.h"
+#include "platform/pc/clock_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +7,6 @@
 #include <string_view>
 
 #include "platform/cli/settings.h"
-#include "platform/headless/headless.h"
 
 namespace platform {
 

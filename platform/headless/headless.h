@@ -67,7 +67,4 @@ HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
 HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker,
                            PrinterPort* printer, ScreenReadBack readBack = ScreenReadBack::kRead);
 
-// "HH:MM:SS" or "HH:MM:SS.hh" to seconds since midnight; false when malformed.
-bool ParseClock(const std::string& text, double& seconds);
-
 }  // namespace platform

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/headless/headless.h"
+#include "platform/pc/clock_text.h"
 #include "platform/record/record.h"
 #include "platform/report.h"
 #include "runtime/error.h"
