@@ -79,7 +79,7 @@ void PictureScaler::Scale(const uint32_t* source, const PixelRect& r, uint32_t* 
   // A large part is shared among threads by bands of output rows: at a 4K
   // screen one core alone cannot write the 25 MB of a whole picture in a frame.
   const long pixels = static_cast<long>(r.w) * r.h;
-  const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  static const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int parts = static_cast<int>(std::clamp<long>(pixels / kPixelsPerThread, 1, std::min(kMostThreads, hardware)));
   workLines_.resize(static_cast<size_t>(parts));
   std::vector<std::thread> helpers;
