@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/sdl/window.h"
 
@@ -157,7 +158,10 @@ void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::v
   uint32_t* base = direct ? static_cast<uint32_t*>(target->pixels) : canvas_.data();
   const int pitch = direct ? target->pitch / 4 : w;
   uint32_t* origin = base + static_cast<size_t>(picture_.y) * pitch + picture_.x;
-  rects_.clear();
+  // What to scale, and the part of the window to send once it is: a large part
+  // goes in strips, so that one strip is scaled while the one before travels.
+  pieces_.clear();
+  const auto strips = [](long area) { return area >= kStripArea ? kStrips : 1; };
   if (all) {
     if (direct) {
       for (int y = 0; y < h; ++y) {
@@ -170,25 +174,57 @@ void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::v
         }
       }
     }
-    scaler_.Scale(page.data(), {0, 0, picture_.w, picture_.h}, origin, pitch);
-    rects_.push_back({0, 0, w, h});
+    const int n = strips(static_cast<long>(w) * h);
+    for (int k = 0; k < n; ++k) {
+      const int y0 = h * k / n, y1 = h * (k + 1) / n;
+      const int p0 = std::clamp(y0 - picture_.y, 0, picture_.h), p1 = std::clamp(y1 - picture_.y, 0, picture_.h);
+      pieces_.push_back({{0, p0, picture_.w, p1 - p0}, {0, y0, w, y1 - y0}});
+    }
   } else {
     for (const PixelRect& band : bands) {
       const PixelRect reach = scaler_.Reach(band.x, band.y, band.x + band.w, band.y + band.h);
       if (reach.w == 0) continue;
-      scaler_.Scale(page.data(), reach, origin, pitch);
-      rects_.push_back({picture_.x + reach.x, picture_.y + reach.y, reach.w, reach.h});
+      const int n = strips(static_cast<long>(reach.w) * reach.h);
+      for (int k = 0; k < n; ++k) {
+        const int y0 = reach.y + reach.h * k / n, y1 = reach.y + reach.h * (k + 1) / n;
+        pieces_.push_back({{reach.x, y0, reach.w, y1 - y0}, {picture_.x + reach.x, picture_.y + y0, reach.w, y1 - y0}});
+      }
     }
   }
-  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (rects_.empty()) return;
-  if (!direct) {
-    for (SDL_Rect rect : rects_) {
-      SDL_Rect to = rect;
-      SDL_BlitSurface(canvasSurface_, &rect, target, &to);
-    }
+  if (pieces_.empty()) {
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    return;
   }
-  SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  const auto scale = [&](const Piece& piece) { scaler_.Scale(page.data(), piece.reach, origin, pitch); };
+  if (!direct || SDL_MUSTLOCK(target)) {
+    rects_.clear();
+    for (const Piece& piece : pieces_) {
+      scale(piece);
+      rects_.push_back(piece.send);
+    }
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (!direct) {
+      for (SDL_Rect rect : rects_) {
+        SDL_Rect to = rect;
+        SDL_BlitSurface(canvasSurface_, &rect, target, &to);
+      }
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    return;
+  }
+  scale(pieces_[0]);
+  for (size_t k = 0; k < pieces_.size(); ++k) {
+    std::thread next;
+    if (k + 1 < pieces_.size()) {
+      try {
+        next = std::thread(scale, pieces_[k + 1]);
+      } catch (const std::system_error&) {
+        scale(pieces_[k + 1]);  // no thread to be had: in turn
+      }
+    }
+    SDL_UpdateWindowSurfaceRects(window_, &pieces_[k].send, 1);
+    if (next.joinable()) next.join();
+  }
 }
 
 void WindowPicture::ShowRenderer(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all) {

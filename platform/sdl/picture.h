@@ -58,11 +58,19 @@ class WindowPicture {
   void ShowRenderer(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all);
   void Compose();
 
+  struct Piece {
+    PixelRect reach;  // the picture's pixels to scale
+    SDL_Rect send;    // the window's pixels to send once they are
+  };
+  static constexpr long kStripArea = 2'000'000;  // from this many pixels on, a part goes in strips
+  static constexpr int kStrips = 4;
+
   SDL_Window* window_ = nullptr;
   bool integer_ = false;
   SDL_Point size_{};  // what the picture was laid out for
   SDL_Rect picture_{};
   std::vector<SDL_Rect> rects_;
+  std::vector<Piece> pieces_;
 
   // Software.
   PictureScaler scaler_{kPixelWidth, kPixelHeight};

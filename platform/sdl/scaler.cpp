@@ -87,7 +87,8 @@ void PictureScaler::Scale(const uint32_t* source, const PixelRect& r, uint32_t* 
   for (int part = 1; part < parts; ++part) {
     const int y0 = r.y + r.h * part / parts, y1 = r.y + r.h * (part + 1) / parts;
     try {
-      helpers.emplace_back([=, this] { ScaleRows(source, {r.x, y0, r.w, y1 - y0}, out, outPitchPixels, workLines_[part]); });
+      helpers.emplace_back(
+          [=, this] { ScaleRows(source, {r.x, y0, r.w, y1 - y0}, out, outPitchPixels, workLines_[part]); });
       done = part;
     } catch (const std::system_error&) {
       break;  // no thread to be had: this one does the rest

@@ -36,7 +36,7 @@ class PictureScaler {
   void ScaleRows(const uint32_t* source, const PixelRect& r, uint32_t* out, int outPitchPixels,
                  std::vector<uint32_t>& lines) const;
 
-  static constexpr long kPixelsPerThread = 1'000'000;  // below this a thread costs more than it saves
+  static constexpr long kPixelsPerThread = 250'000;  // below this a thread costs more than it saves
   static constexpr int kMostThreads = 4;
 
   int sourceWidth_, sourceHeight_;
