@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -24,10 +26,13 @@
 #include <vector>
 
 #include "SOUNDS/sounds.h"
+#include "console/console.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "platform/pc/display.h"
 #include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
+#include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/window.h"
 #include "platform_program.h"
@@ -555,6 +560,85 @@ TEST_F(VirtualDisplay, AnUncoveredWindowAndOneThatChangedModeAreDrawnWhole) {
   EXPECT_TRUE(pointerShown) << Trace();
   EXPECT_TRUE(pointerRested) << Trace();
   EXPECT_TRUE(hiddenInFull) << Trace();
+}
+
+// The window's picture kept up by drawing only what changed is the picture drawn
+// whole: in software, and through a renderer where the server gives one.
+TEST_F(VirtualDisplay, APictureDrawnInPartsIsThePictureDrawnWhole) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // as the window has it on X
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  const std::function<void()> steps[] = {
+      [] { console::PrintText({std::string("READY")}, true); },
+      [] { console::PrintText({std::string("y")}, false); },
+      [] {
+        console::MoveCursor(25, 79);
+        console::PrintText({std::string("END")}, false);
+      },
+      [] { console::MoveCursor(12, 40, true, 0, 13); },
+      [] {
+        console::SetScreenMode(9);
+        console::DrawLine(0, 0, 639, 349, 14);
+      },
+      [] { console::DrawBox(300, 10, 310, 340, 12); },
+      [] {
+        console::MoveCursor(3, 3);
+        console::PrintText({std::string("NINE")}, false);
+      },
+  };
+  for (const auto choice : {platform::PictureChoice::kSoftware, platform::PictureChoice::kRenderer}) {
+    const bool software = choice == platform::PictureChoice::kSoftware;
+    SDL_Window* window = SDL_CreateWindow("KAVELIN", 0, 0, 853, 640, 0);  // no whole multiple: seams blend
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    platform::WindowPicture picture;
+    std::string note;
+    ASSERT_TRUE(picture.Open(window, choice, false, note)) << note;
+    if (!software && picture.Path() != platform::PicturePath::kRenderer) {
+      std::cout << "no renderer on this server (" << note << "): the software path alone\n";
+      picture.Close();
+      SDL_DestroyWindow(window);
+      continue;
+    }
+    console::Reset();
+    platform::PageChanges changes;
+    std::vector<uint32_t> page;
+    const auto show = [&](bool cursorOn, bool all) {
+      if (all) changes.Forget();
+      const auto& bands = changes.Look(cursorOn);
+      for (const platform::PixelRect& band : bands) platform::RenderArea(page, band, cursorOn);
+      picture.Show(page, bands, all, 0, 0);
+    };
+    show(true, true);
+    std::vector<uint32_t> parts, whole;
+    int w = 0, h = 0;
+    for (size_t step = 0; step < std::size(steps); ++step) {
+      steps[step]();
+      for (const bool cursorOn : {false, true}) show(cursorOn, false);
+      if (!software) continue;
+      // In software, each step against the page scaled whole apart from the window.
+      ASSERT_TRUE(picture.ReadBack(parts, w, h));
+      std::vector<uint32_t> rendered;
+      platform::RenderVisible(rendered, true);
+      const SDL_Rect at = platform::PictureRect(w, h, false);
+      platform::PictureScaler scaler(kW, kH);
+      scaler.Configure(at.w, at.h, false);
+      std::vector<uint32_t> expected(static_cast<size_t>(w) * h, 0);
+      scaler.Scale(rendered.data(), {0, 0, at.w, at.h}, expected.data() + static_cast<size_t>(at.y) * w + at.x, w);
+      ASSERT_EQ(std::mismatch(parts.begin(), parts.end(), expected.begin()).first - parts.begin(),
+                static_cast<std::ptrdiff_t>(parts.size()))
+          << "step " << step << " in software";
+    }
+    ASSERT_TRUE(picture.ReadBack(parts, w, h));
+    show(true, true);
+    ASSERT_TRUE(picture.ReadBack(whole, w, h));
+    EXPECT_EQ((std::vector<int>{w, h}), (std::vector<int>{853, 640}));
+    const auto differ = std::mismatch(parts.begin(), parts.end(), whole.begin()).first - parts.begin();
+    EXPECT_EQ(differ, static_cast<std::ptrdiff_t>(parts.size()))
+        << (software ? "software" : "renderer") << ": pixel " << differ % w << "," << differ / w;
+    picture.Close();
+    SDL_DestroyWindow(window);
+  }
+  console::Reset();
+  SDL_Quit();
 }
 
 // The window's icon as the server has it: width, height, then ARGB pixels.

@@ -6,6 +6,7 @@
 # the title runs in real time once per sound set-up.
 # Usage: tools/figures.sh [BINARY]   (default build/release/kavelin)
 #        tools/figures.sh headless [BINARY]   (the headless process figures alone)
+#        tools/figures.sh present [BINARY]    (presents at 1280x960 and 3840x2160, full screen)
 # Needs xvfb-run, xdotool, xwd, python3, faketime; kavelin_bench beside BINARY is run too
 # when present; hyperfine and valgrind for the headless process figures.
 set -euo pipefail
@@ -55,6 +56,52 @@ PY
 }
 if [[ "$only" == headless ]]; then
   headless_figures
+  exit 0
+fi
+
+# --- Presents on big screens: the program full screen on a virtual screen of
+# each size, drawn in software; the time of every present from the frame log
+# ("drawn US", the first one apart: it sets up the window's memory), then a key
+# held down (the server's key repeat, 25 a second) and the keys whose picture
+# took longer than a frame (16.7 ms) to follow: the dropped frames.
+if [[ "${1:-}" == present-inside ]]; then
+  binary=$2
+  log=$(mktemp)
+  KAVELIN_FRAME_LOG="$log" KAVELIN_PRESENT=software "$binary" --printer /dev/null --no-sound --fullscreen 2>/dev/null &
+  pid=$!
+  for _ in $(seq 600); do grep -q ' first-poll$' "$log" && break; sleep 0.1; done
+  id=$(xdotool search --name '^KAVELIN$' | head -1)
+  xdotool windowfocus --sync "$id"
+  xdotool type --delay 300 yy
+  sleep 2
+  xdotool keydown 1; sleep 3; xdotool keyup 1
+  sleep 0.5
+  kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
+  first=$(awk '$2 == "drawn" { print $3 / 1000; exit }' "$log")
+  awk '$2 == "drawn" { if (seen++) print $3 / 1000 }' "$log" | sort -n | awk -v size="$3" -v first="$first" '
+       { d[++n] = $1 }
+       END { if (n) printf "present at %s: %d presents, median %.2f ms, worst %.2f ms (the first %.2f ms)\n",
+                           size, n, d[int((n + 1) / 2)], d[n], first }'
+  awk -v size="$3" '$2 == "key" { k = $1; keys++; pending = 1 }
+       $2 == "present" && pending {
+         if ($1 - k > 16.7) late++
+         if ($1 - k > worst) worst = $1 - k
+         shown++; pending = 0 }
+       END { printf "key held at %s: %d keys, %d shown, worst key to picture %.1f ms, %d over a frame\n",
+                    size, keys, shown, worst, late }' "$log"
+  rm -f "$log"
+  exit 0
+fi
+if [[ "$only" == "" && "${1:-}" == present ]]; then
+  binary=$(realpath "${2:-$top/build/release/kavelin}")
+  for size in 1280x960 3840x2160; do
+    xvfb-run -a -s "-screen 0 ${size}x24" "$0" present-inside "$binary" "$size"
+  done
+  bench=$(dirname "$binary")/kavelin_bench
+  if [[ -x "$bench" ]]; then
+    "$bench" --benchmark_filter='Present' --benchmark_min_time=0.5 2>/dev/null |
+      awk '/^BM_/ { printf "bench %s: %s %s\n", $1, $2, $3 }'
+  fi
   exit 0
 fi
 

@@ -22,7 +22,8 @@ class PictureScaler {
   PixelRect Reach(int x0, int y0, int x1, int y1) const;
 
   // Writes the output pixels of r from the source picture (0xRRGGBB, rows of
-  // sourceWidth) into out, whose (0, 0) is the output's top left.
+  // sourceWidth) into out, whose (0, 0) is the output's top left. Not for two
+  // threads at once: it keeps its working rows.
   void Scale(const uint32_t* source, const PixelRect& r, uint32_t* out, int outPitchPixels) const;
 
  private:
@@ -32,9 +33,15 @@ class PictureScaler {
     int first, second, weight;
   };
   static std::vector<Tap> Taps(int source, int output, bool nearest);
+  void ScaleRows(const uint32_t* source, const PixelRect& r, uint32_t* out, int outPitchPixels,
+                 std::vector<uint32_t>& lines) const;
+
+  static constexpr long kPixelsPerThread = 250'000;  // below this a thread costs more than it saves
+  static constexpr int kMostThreads = 4;
 
   int sourceWidth_, sourceHeight_;
   std::vector<Tap> columns_, rows_;
+  mutable std::vector<std::vector<uint32_t>> workLines_;  // source rows scaled across, a set per thread
 };
 
 }  // namespace platform

@@ -2,9 +2,9 @@
 // program was made for, takes the keyboard, and keeps the sound going. Every
 // keyboard poll and clock read of the program passes through here; those that
 // find nothing to do rest the CPU for a millisecond, so a program waiting for a
-// key costs next to nothing. The picture is scaled on the CPU into the window's
-// own surface, and only the part that changed is redrawn and handed to the
-// display (a blinking cursor is a few dozen pixels), at most once per frame.
+// key costs next to nothing. Only the part of the page that changed is rendered,
+// scaled and handed to the display (a blinking cursor is one cell), at most once
+// per frame; the frame log notes how long each present took ("drawn US").
 #include "platform/sdl/window.h"
 
 #include <SDL_syswm.h>
@@ -31,7 +31,7 @@
 #include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
 #include "platform/sdl/quiet.h"
-#include "platform/sdl/scaler.h"
+#include "platform/sdl/picture.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 
@@ -128,10 +128,17 @@ class WindowMachine final : public Host {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("KAVELIN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y, flags);
-    if (!window_ || !SDL_GetWindowSurface(window_)) {
+    if (!window_) {
       error = std::string("cannot open a window (") + SDL_GetError() + "); to run without a display, use --headless";
       return false;
     }
+    // Before the window is watched: a renderer may make SDL create it again.
+    std::string how;
+    if (!picture_.Open(window_, PictureChoiceFromEnvironment(), options_.integerScaling, how)) {
+      error = how;
+      return false;
+    }
+    if (!how.empty()) Warn(how);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SetIcon();
     if (driverName == "x11") WatchXWindow();
@@ -232,8 +239,7 @@ class WindowMachine final : public Host {
   void Stop() {
     hotkeys_.End();
     sound_.Close();
-    if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
-    canvasSurface_ = nullptr;
+    picture_.Close();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (sdlStarted_) QuitSdl();
@@ -316,6 +322,8 @@ class WindowMachine final : public Host {
         for (auto& key : translator_.Text(e.text.text)) TakeKey(std::move(key));
         break;
       case SDL_MOUSEMOTION: lastMotion_ = Clock::now(); break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET: redrawAll_ = true; break;  // the renderer's textures lost what they held
       case SDL_SYSWMEVENT:
         if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) WatchX(e.syswm.msg->msg.x11.event);
         break;
@@ -351,37 +359,23 @@ class WindowMachine final : public Host {
   }
 
   void Present(Clock::time_point now) {
+    const auto began = Clock::now();
     lastPresent_ = now;
     presentedChanges_ = Video().changes;
     presentedCursor_ = CursorOn(now);
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
-    if (!target) return;
-    bool all = redrawAll_;
+    const bool all = redrawAll_;
     redrawAll_ = false;
-    // SDL's surface has the size SDL believes in; the picture goes into the part
-    // that the window really has.
-    const int width = realWidth_ > 0 ? std::min(target->w, realWidth_) : target->w;
-    const int height = realHeight_ > 0 ? std::min(target->h, realHeight_) : target->h;
-    if (width != canvasWidth_ || height != canvasHeight_ || !canvasSurface_) {
-      if (!Resize(width, height)) return;
-      all = true;
-    }
-    RenderVisible(pixels_, presentedCursor_);
-    PixelRect changed{0, 0, kPixelWidth, kPixelHeight};
-    if (!all) {
-      changed = ChangedRect(pixels_, shown_);
-      if (changed.w == 0) return;
-    }
-    shown_ = pixels_;
-    const PixelRect reach = scaler_.Reach(changed.x, changed.y, changed.x + changed.w, changed.y + changed.h);
-    uint32_t* origin = canvas_.data() + static_cast<size_t>(picture_.y) * canvasWidth_ + picture_.x;
-    scaler_.Scale(pixels_.data(), reach, origin, canvasWidth_);
-    SDL_Rect rect = all ? SDL_Rect{0, 0, canvasWidth_, canvasHeight_}
-                        : SDL_Rect{picture_.x + reach.x, picture_.y + reach.y, reach.w, reach.h};
-    SDL_Rect to = rect;
-    SDL_BlitSurface(canvasSurface_, &rect, target, &to);
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    // Only the parts of the page that changed are rendered, scaled and sent; a
+    // new size or an exposure sends the whole window.
+    if (all) page_.Forget();
+    const std::vector<PixelRect>& bands = page_.Look(presentedCursor_);
+    if (bands.empty() && !all) return;
+    for (const PixelRect& band : bands) RenderArea(pixels_, band, presentedCursor_);
+    picture_.Show(pixels_, bands, all, realWidth_, realHeight_);
     if (!log_.On()) return;
+    // How long the present took, for the figures of big screens.
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+    log_.Write(Clock::now(), ("drawn " + std::to_string(took)).c_str());
     if (!presented_) {
       presented_ = true;
       log_.Write(Clock::now(), "first-present");
@@ -390,20 +384,6 @@ class WindowMachine final : public Host {
       keyShown_ = true;
       log_.Write(Clock::now(), "present");
     }
-  }
-
-  bool Resize(int width, int height) {
-    if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
-    canvasSurface_ = nullptr;
-    canvasWidth_ = width;
-    canvasHeight_ = height;
-    canvas_.assign(static_cast<size_t>(width) * height, 0);  // the bars beside the picture stay black
-    canvasSurface_ = SDL_CreateRGBSurfaceWithFormatFrom(canvas_.data(), width, height, 32, width * 4,
-                                                        SDL_PIXELFORMAT_RGB888);
-    if (!canvasSurface_) return false;
-    picture_ = PictureRect(width, height, options_.integerScaling);
-    scaler_.Configure(picture_.w, picture_.h, options_.integerScaling);
-    return true;
   }
 
   const WindowOptions& options_;
@@ -422,14 +402,10 @@ class WindowMachine final : public Host {
   KeyBuffer keys_;
   bool closed_ = false;
 
-  // The picture: the page as last shown, and the window's pixels around it.
+  // The picture: what of the page changed, the page's pixels, and the window's picture.
+  PageChanges page_;
   std::vector<uint32_t> pixels_;
-  std::vector<uint32_t> shown_;
-  std::vector<uint32_t> canvas_;
-  SDL_Surface* canvasSurface_ = nullptr;
-  int canvasWidth_ = 0, canvasHeight_ = 0;
-  SDL_Rect picture_{};
-  PictureScaler scaler_{kPixelWidth, kPixelHeight};
+  WindowPicture picture_;
   bool redrawAll_ = true;
   uint64_t presentedChanges_ = 0;
   bool presentedCursor_ = false;
