@@ -16,6 +16,9 @@ class FrameLog {
   using Clock = std::chrono::steady_clock;
 
   FrameLog();  // opens the file KAVELIN_FRAME_LOG names, if any
+  // The moment the times count from, when the window starts later than the
+  // process (loaded as a module): before any log is opened.
+  static void SetProcessStart(Clock::time_point at);
   ~FrameLog();
   FrameLog(const FrameLog&) = delete;
   FrameLog& operator=(const FrameLog&) = delete;
