@@ -112,13 +112,23 @@ runs=3
 for i in $(seq "$runs"); do
   launch "start$i" env
   wait_for "$log" first-present
-  starts+=("$(exec_offset) $(at "$log" first-present)")
+  starts+=("$(exec_offset) $(at "$log" first-present) $(at "$log" window-start) $(at "$log" video-ready) \
+$(at "$log" window-open)")
   finish
 done
 printf '%s\n' "${starts[@]}" | awk '{ print $1 + $2, $1, $2 }' | sort -n | awk '{ t[NR] = $1; o[NR] = $2; f[NR] = $3 }
   END { m = int((NR + 1) / 2)
         printf "start to first present: %.1f ms from exec, median of %d (%.1f ms exec to main, ", t[m], NR, o[m]
         printf "%.1f ms in the program; range %.1f-%.1f)\n", f[m], t[1], t[NR] }'
+# Where the program's part goes, each step's median: to the window's code (the
+# module loaded), SDL's video, the window, the first present.
+printf '%s\n' "${starts[@]}" | awk 'NF == 5 { n++; a[n] = $3; b[n] = $4 - $3; c[n] = $5 - $4; d[n] = $2 - $5 }
+  function median(x,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
+    return x[int((n + 1) / 2)] }
+  END { if (!n) exit
+        printf "start, its steps: %.1f ms to the window'"'"'s code, %.1f SDL video, ", median(a), median(b)
+        printf "%.1f the window, %.1f the first present (medians of %d)\n", median(c), median(d), n }'
 
 # The same from outside: the first grab of the window that is not all black (5 times for 'start').
 seen=()

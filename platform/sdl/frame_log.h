@@ -1,7 +1,9 @@
 // A diagnostic record of when the window shows what, asked for with
 // KAVELIN_FRAME_LOG=FILE: lines "MS EVENT", milliseconds since the process
 // started. "start EPOCH_MS" first (the wall time of that moment, to compare with
-// outside measurements), then "first-present", "first-poll" (the program's first
+// outside measurements), then the steps of the window's start ("window-start":
+// the window's code runs; "video-ready": SDL's video is up; "window-open": the
+// window exists), "first-present", "first-poll" (the program's first
 // keyboard poll), each "key" taken from the window system, and the "present"
 // that first shows a change of the screen after a key.
 #pragma once
