@@ -150,8 +150,8 @@ for i in $(seq "$grabs"); do
 done
 if [[ ${#seen[@]} -gt 0 ]]; then
   printf '%s\n' "${seen[@]}" | sort -n | awk '{ s[NR] = $1 } END {
-    printf "start to a picture seen from outside: %.0f ms from exec, median of %d (range %.0f-%.0f; ", s[int((NR + 1) / 2)], NR, s[1], s[NR]
-    print "first xwd grab not all black, polled every ~5 ms plus a grab)" }'
+    printf "start to a picture seen from outside: %.0f ms from exec, median of %d ", s[int((NR + 1) / 2)], NR
+    printf "(range %.0f-%.0f; first xwd grab not all black; a grab of the window takes tens of ms)\n", s[1], s[NR] }'
 else
   echo "start to a picture seen from outside: no picture within 20 s"
 fi
