@@ -56,6 +56,7 @@ void* LoadModule(std::string& error) {
     const std::string expected = KAVELIN_VERSION "/" + std::to_string(kWindowInterface);
     if (!build || !dlsym(module, "kavelin_window_run") || build() != expected) {
       error = path + " is not of this build (" + expected + ")";
+      dlclose(module);
       return nullptr;
     }
     return module;

@@ -22,7 +22,7 @@ struct WindowCall {
 };
 
 // The module's file name, and the build it must come from: a module of another
-// version or interface is refused before anything of it runs.
+// version or interface is refused before any window starts.
 inline constexpr const char* kWindowModuleName = "kavelin-window.so";
 inline constexpr int kWindowInterface = 1;
 
