@@ -1,6 +1,6 @@
 #include "platform/report.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "runtime/error.h"
 
@@ -19,7 +19,14 @@ ProgramOutcome RunProgram(const std::function<void()>& program) {
 
 std::string ErrorMessage(int number) { return "Error " + std::to_string(number) + ": " + runtime::ErrorText(number); }
 
-void Warn(const std::string& message) { std::cerr << "kavelin: " << message << "\n"; }
+void Warn(const std::string& message) { SayError("kavelin: " + message); }
+
+void Say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void SayError(const std::string& line) {
+  const std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);  // in one piece, as one line
+}
 
 std::string ToneLines(const std::vector<ToneEntry>& tones) {
   std::string text;

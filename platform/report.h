@@ -27,6 +27,11 @@ std::string ErrorMessage(int number);
 // One line on standard error: "kavelin: " and the message.
 void Warn(const std::string& message);
 
+// Text on standard output, and a line on standard error as it is. Through the C
+// streams: a process that uses no C++ stream starts without setting them up.
+void Say(const std::string& text);
+void SayError(const std::string& line);
+
 // The --tones format: "tone FREQ TICKS" or "rest TICKS", one line for each entry.
 std::string ToneLines(const std::vector<ToneEntry>& tones);
 

@@ -21,7 +21,17 @@ launch=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "
 MANWIDTH=80 man -l "$root/share/man/man6/kavelin.6" 2>&1 >/dev/null | grep . && { echo "man page warnings" >&2; exit 1; }
 MANWIDTH=80 man -l "$root/share/man/man6/kavelin.6" | grep -q -- '--headless'
 "$root/bin/kavelin" --version | grep -q '^kavelin '
-echo "install into DESTDIR: ok"
+# The window module in the install's library folder, found from where the
+# executable lies (a window run without a display gets as far as SDL's own words).
+window_loads() {
+  local out
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$1" --no-sound --printer /dev/null 2>&1) && return 1
+  grep -q 'cannot open a window' <<<"$out" || { echo "$1 without a display: $out" >&2; return 1; }
+}
+modules=$(cd "$root" && find . -name kavelin-window.so | sed 's:^\./::')
+[[ "$modules" == lib*/kavelin/kavelin-window.so ]] || { echo "the window module is at '$modules'" >&2; exit 1; }
+window_loads "$root/bin/kavelin" || { echo "the installed kavelin does not load its window" >&2; exit 1; }
+echo "install into DESTDIR: ok (window module $modules)"
 
 # The package holds what the install does, under /usr, and depends on the
 # libraries the executable links.
@@ -40,4 +50,7 @@ packed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's:^\./::' | sor
 installed=$(cd "$dest" && find . -not -type d -not -path './deb/*' | sed 's:^\./::' | sort)
 [[ "$packed" == "$installed" ]] ||
   { diff <(echo "$installed") <(echo "$packed") >&2; echo "the package differs from the install" >&2; exit 1; }
+# Unpacked elsewhere, the packaged program still finds its window.
+dpkg-deb -x "$deb" "$dest/unpacked"
+window_loads "$dest/unpacked/usr/bin/kavelin" || { echo "the packaged kavelin does not load its window" >&2; exit 1; }
 echo "Debian package: ok ($(basename "$deb"))"

@@ -7,12 +7,13 @@
 # Usage: tools/figures.sh [BINARY]   (default build/release/kavelin)
 #        tools/figures.sh headless [BINARY]   (the headless process figures alone)
 #        tools/figures.sh present [BINARY]    (presents at 1280x960 and 3840x2160, full screen)
+#        tools/figures.sh start [BINARY]   (start to the first picture alone, median of 11)
 # Needs xvfb-run, xdotool, xwd, python3, faketime; kavelin_bench beside BINARY is run too
 # when present; hyperfine and valgrind for the headless process figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 only=
-if [[ "${1:-}" == headless ]]; then only=headless; shift; fi
+if [[ "${1:-}" == headless || "${1:-}" == start ]]; then only=$1; shift; fi
 binary=$(realpath "${1:-$top/build/release/kavelin}")
 
 # --- Headless processes: --version and a whole 40-turn game, wall time (median
@@ -109,7 +110,7 @@ if [[ "${FIGURES_INSIDE:-}" != 1 ]]; then
   for tool in xvfb-run xdotool xwd python3; do
     command -v "$tool" >/dev/null || { echo "figures.sh: $tool is missing (apt-get install xvfb xauth xdotool x11-apps)" >&2; exit 1; }
   done
-  FIGURES_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$binary"
+  FIGURES_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" ${only:+"$only"} "$binary"
 fi
 
 work=$(mktemp -d)
@@ -128,14 +129,13 @@ wait_for() {
   echo "figures.sh: no $2 in $1" >&2
   return 1
 }
-# True when an xwd dump on standard input has a pixel that is not black.
+# True when the xwd dump in FILE has a pixel that is not black (native tools only:
+# a grab every few milliseconds, where a Python start alone takes tens of them).
 not_black() {
-  python3 -c '
-import struct, sys
-d = sys.stdin.buffer.read()
-if len(d) < 100: sys.exit(1)
-header, = struct.unpack(">I", d[:4]); colours, = struct.unpack(">I", d[76:80])
-sys.exit(0 if any(d[header + 12 * colours:]) else 1)'
+  local header colours
+  header=$(od -An -tu4 --endian=big -N4 "$1") || return 1
+  colours=$(od -An -tu4 --endian=big -j76 -N4 "$1") || return 1
+  (( $(tail -c +$((header + 12 * colours + 1)) "$1" | tr -d '\000' | head -c 1 | wc -c) > 0 ))
 }
 
 # Starts the windowed program with a frame log; sets pid, log and t0 (ms, wall).
@@ -152,33 +152,57 @@ finish() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid
 # ms from our exec to the process's own start, from the log's wall-time stamp.
 exec_offset() { awk -v t0="$t0" '$2 == "start" { printf "%.1f", $3 - t0; exit }' "$log"; }
 
-# --- Start-up, three times: exec to the first present, from the frame log.
+# --- Start-up, three times (11 for 'start'): exec to the first present, from the frame log.
 starts=()
-for i in 1 2 3; do
+runs=3
+[[ "$only" == start ]] && runs=11
+for i in $(seq "$runs"); do
   launch "start$i" env
   wait_for "$log" first-present
-  starts+=("$(exec_offset) $(at "$log" first-present)")
+  starts+=("$(exec_offset) $(at "$log" first-present) $(at "$log" window-start) $(at "$log" video-ready) \
+$(at "$log" window-open)")
   finish
 done
-printf '%s\n' "${starts[@]}" | sort -n -k2 | awk '{ o[NR] = $1; f[NR] = $2 } END {
-  printf "start to first present: %.1f ms from exec, median of 3 (%.1f ms exec to main, %.1f ms in the program; all: %.1f %.1f %.1f)\n",
-         o[2] + f[2], o[2], f[2], o[1] + f[1], o[2] + f[2], o[3] + f[3] }'
+printf '%s\n' "${starts[@]}" | awk '{ print $1 + $2, $1, $2 }' | sort -n | awk '{ t[NR] = $1; o[NR] = $2; f[NR] = $3 }
+  END { m = int((NR + 1) / 2)
+        printf "start to first present: %.1f ms from exec, median of %d (%.1f ms exec to main, ", t[m], NR, o[m]
+        printf "%.1f ms in the program; range %.1f-%.1f)\n", f[m], t[1], t[NR] }'
+# Where the program's part goes, each step's median: to the window's code (the
+# module loaded), SDL's video, the window, the first present.
+printf '%s\n' "${starts[@]}" | awk 'NF == 5 { n++; a[n] = $3; b[n] = $4 - $3; c[n] = $5 - $4; d[n] = $2 - $5 }
+  function median(x,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
+    return x[int((n + 1) / 2)] }
+  END { if (!n) exit
+        printf "start, its steps: %.1f ms to the window'"'"'s code, %.1f SDL video, ", median(a), median(b)
+        printf "%.1f the window, %.1f the first present (medians of %d)\n", median(c), median(d), n }'
 
-# The same from outside: the first grab of the window that is not all black.
-launch outside env
-shown=
-deadline=$(( $(date +%s) + 20 ))
-while (( $(date +%s) < deadline )); do
-  id=$(xdotool search --name '^KAVELIN$' 2>/dev/null | head -1 || true)
-  if [[ -n "$id" ]] && xwd -silent -id "$id" 2>/dev/null | not_black; then shown=$(now_ms); break; fi
-  sleep 0.02
+# The same from outside: the first grab of the window that is not all black (5 times for 'start').
+seen=()
+grabs=1
+[[ "$only" == start ]] && grabs=5
+for i in $(seq "$grabs"); do
+  launch "outside$i" env
+  deadline=$(( $(date +%s) + 20 ))
+  id=
+  while (( $(date +%s) < deadline )); do
+    [[ -n "$id" ]] || id=$(xdotool search --name '^KAVELIN$' 2>/dev/null | head -1 || true)
+    if [[ -n "$id" ]] && xwd -silent -id "$id" >"$work/grab.xwd" 2>/dev/null && not_black "$work/grab.xwd"; then
+      seen+=("$(awk -v t0="$t0" -v s="$(now_ms)" 'BEGIN { printf "%.0f", s - t0 }')")
+      break
+    fi
+    sleep 0.005
+  done
+  finish
 done
-finish
-if [[ -n "$shown" ]]; then
-  awk -v t0="$t0" -v s="$shown" 'BEGIN { printf "start to a picture seen from outside: %.0f ms from exec (first xwd grab not all black, polled every ~20 ms)\n", s - t0 }'
+if [[ ${#seen[@]} -gt 0 ]]; then
+  printf '%s\n' "${seen[@]}" | sort -n | awk '{ s[NR] = $1 } END {
+    printf "start to a picture seen from outside: %.0f ms from exec, median of %d ", s[int((NR + 1) / 2)], NR
+    printf "(range %.0f-%.0f; first xwd grab not all black; a grab of the window takes tens of ms)\n", s[1], s[NR] }'
 else
   echo "start to a picture seen from outside: no picture within 20 s"
 fi
+[[ "$only" == start ]] && exit 0
 
 # The title's tunes are drawn from the clock's second, so the runs that time it
 # start at one fixed time of day (libfaketime; the steady clock is left alone).

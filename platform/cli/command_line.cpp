@@ -1,7 +1,6 @@
 #include "platform/cli/command_line.h"
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -106,7 +105,7 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   const HeadlessResult r = RunHeadless(clockSeconds, std::move(steps), program, &speaker, printer,
                                        o.screenText ? ScreenReadBack::kRead : ScreenReadBack::kSkip);
   int status = r.status;
-  if (status == 1) std::cerr << ErrorMessage(r.errorNumber) << "\n";
+  if (status == 1) SayError(ErrorMessage(r.errorNumber));
   if (o.screenshot) {
     std::string png, error;
     if (!EncodeScreenshot(png, error)) {
@@ -133,11 +132,11 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
     return kBadUsage;
   }
   if (o.help) {
-    std::cout << UsageText();
+    Say(UsageText());
     return 0;
   }
   if (o.version) {
-    std::cout << "kavelin " << KAVELIN_VERSION << "\n";
+    Say("kavelin " KAVELIN_VERSION "\n");
     return 0;
   }
   // The settings file is the player's, for the window: a headless run depends on its command line only.

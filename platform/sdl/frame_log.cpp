@@ -7,9 +7,11 @@ namespace platform {
 namespace {
 
 // The moment the program's own code first runs.
-const FrameLog::Clock::time_point processStart = FrameLog::Clock::now();
+FrameLog::Clock::time_point processStart = FrameLog::Clock::now();
 
 }  // namespace
+
+void FrameLog::SetProcessStart(Clock::time_point at) { processStart = at; }
 
 FrameLog::FrameLog() {
   if (const char* path = std::getenv("KAVELIN_FRAME_LOG"); path && *path) file_ = std::fopen(path, "w");

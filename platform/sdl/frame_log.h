@@ -1,7 +1,9 @@
 // A diagnostic record of when the window shows what, asked for with
 // KAVELIN_FRAME_LOG=FILE: lines "MS EVENT", milliseconds since the process
 // started. "start EPOCH_MS" first (the wall time of that moment, to compare with
-// outside measurements), then "first-present", "first-poll" (the program's first
+// outside measurements), then the steps of the window's start ("window-start":
+// the window's code runs; "video-ready": SDL's video is up; "window-open": the
+// window exists), "first-present", "first-poll" (the program's first
 // keyboard poll), each "key" taken from the window system, and the "present"
 // that first shows a change of the screen after a key.
 #pragma once
@@ -16,6 +18,9 @@ class FrameLog {
   using Clock = std::chrono::steady_clock;
 
   FrameLog();  // opens the file KAVELIN_FRAME_LOG names, if any
+  // The moment the times count from, when the window starts later than the
+  // process (loaded as a module): before any log is opened.
+  static void SetProcessStart(Clock::time_point at);
   ~FrameLog();
   FrameLog(const FrameLog&) = delete;
   FrameLog& operator=(const FrameLog&) = delete;

@@ -89,6 +89,7 @@ class WindowMachine final : public Host {
 
   // False with the message to end on.
   bool Start(std::string& error) {
+    log_.Write(Clock::now(), "window-start");
     // The frontend takes the ending signals itself (SDL would make SIGINT and
     // SIGTERM a quit event and leave the rest to end the process).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -107,6 +108,7 @@ class WindowMachine final : public Host {
       return false;
     }
     sdlStarted_ = true;
+    log_.Write(Clock::now(), "video-ready");
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string driverName = driver ? driver : "";
     // Finding no display, SDL falls back to a driver that shows nothing; only one
@@ -142,6 +144,7 @@ class WindowMachine final : public Host {
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SetIcon();
     if (driverName == "x11") WatchXWindow();
+    log_.Write(Clock::now(), "window-open");
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
       frame_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);

@@ -1,0 +1,16 @@
+// The window module's entries, which the command line looks up by name.
+#include "platform/cli/window_module.h"
+#include "platform/sdl/frame_log.h"
+#include "platform/sdl/window.h"
+
+extern "C" const char* kavelin_window_build() {
+  static const std::string build = KAVELIN_VERSION "/" + std::to_string(platform::kWindowInterface);
+  return build.c_str();
+}
+
+extern "C" int kavelin_window_run(const platform::WindowCall* call) {
+  platform::FrameLog::SetProcessStart(call->processStart);
+  const platform::Options& o = *call->options;
+  return platform::RunWindowed({o.fullscreen, o.scale, o.integerScaling, o.noSound, o.volume}, *call->program,
+                               *call->speaker);
+}

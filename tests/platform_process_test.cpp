@@ -1,0 +1,109 @@
+// The desktop program's process: a headless run starts without the window's
+// libraries, and a window that cannot be loaded is one line and exit 1.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;  // standard output and error
+};
+
+Outcome RunCommand(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The dynamic loader names every object it loads (LD_DEBUG=files); the run
+// without a display is the control that the window's do show up there.
+TEST(Process, HeadlessLoadsNoWindowLibrariesAndAWindowRunDoes) {
+  const std::string binary = KAVELIN_BINARY;
+  const Outcome headless = RunCommand("LD_DEBUG=files " + binary + " --headless --keys nY --printer /dev/null");
+  EXPECT_EQ(headless.status, 0) << headless.out;
+  ASSERT_TRUE(Has(headless.out, "file=libstdc++")) << "no loader trace: " << headless.out;
+  for (const char* library : {"kavelin-window", "libSDL2", "libX11"}) {
+    EXPECT_FALSE(Has(headless.out, library)) << library;
+  }
+
+  const Outcome windowed =
+      RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 LD_DEBUG=files " + binary + " --no-sound");
+  EXPECT_EQ(windowed.status, 1);
+  for (const char* library : {"kavelin-window.so", "libSDL2"}) EXPECT_TRUE(Has(windowed.out, library)) << library;
+}
+
+// A copy of the program alone in a folder, with what stands in for its module.
+class LoneProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kavelin-lone-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(KAVELIN_BINARY, dir_ / "kavelin");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Program() const { return (dir_ / "kavelin").string(); }
+  fs::path Module() const { return dir_ / "kavelin-window.so"; }
+
+  fs::path dir_;
+};
+
+TEST_F(LoneProgram, AWindowItCannotLoadIsOneLineAndExitOneAndHeadlessStillRuns) {
+  // A shared object without the module's entries: the PNG library this test has loaded.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&png_access_version_number), &info), 0);
+  const std::string another = info.dli_fname;
+
+  const std::string prefix = "kavelin: cannot load the window (";
+  const std::string suffix = "); --headless runs without one\n";
+  struct Case {
+    const char* name;
+    const char* content;  // nullptr: no file; "": a copy of another shared object
+    std::string says;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "no " + Module().string() + " nor " + (dir_ / "../lib/kavelin/kavelin-window.so").string()},
+      {"not a shared object", "#!/bin/sh\n", Module().string()},
+      {"another library", "", Module().string() + " is not of this build"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Module());
+    if (c.content && !*c.content) {
+      fs::copy_file(another, Module());
+    } else if (c.content) {
+      std::ofstream(Module()) << c.content;
+    }
+    const Outcome r = RunCommand(Program() + " --no-sound --printer /dev/null");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GT(r.out.size(), prefix.size() + suffix.size()) << r.out;
+    EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - suffix.size()), suffix) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+  }
+  const Outcome headless = RunCommand(Program() + " --headless --keys nY --printer /dev/null");
+  EXPECT_EQ(headless.status, 0) << headless.out;
+  EXPECT_EQ(headless.out, "");
+}
+
+}  // namespace
