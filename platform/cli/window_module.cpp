@@ -65,7 +65,8 @@ void* LoadModule(std::string& error) {
   return nullptr;
 }
 
-int RunWindowModule(const Options& options, const std::function<void()>& program, SpeakerPort& speaker) {
+int RunWindowModule(const Options& options, const std::function<void()>& program, SpeakerPort& speaker,
+                    PrinterPort* printer) {
   std::string error;
   void* module = LoadModule(error);
   if (!module) {
@@ -74,7 +75,7 @@ int RunWindowModule(const Options& options, const std::function<void()>& program
   }
   // Left loaded to the end: the window's libraries may keep threads and handlers.
   const auto run = reinterpret_cast<int (*)(const WindowCall*)>(dlsym(module, "kavelin_window_run"));
-  const WindowCall call{&options, &program, &speaker, processStart};
+  const WindowCall call{&options, &program, &speaker, printer, processStart};
   return run(&call);
 }
 

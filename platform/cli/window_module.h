@@ -18,13 +18,14 @@ struct WindowCall {
   const Options* options;
   const std::function<void()>* program;
   SpeakerPort* speaker;
+  PrinterPort* printer;  // null: no printer
   std::chrono::steady_clock::time_point processStart;  // for the frame log's times
 };
 
 // The module's file name, and the build it must come from: a module of another
 // version or interface is refused before any window starts.
 inline constexpr const char* kWindowModuleName = "kavelin-window.so";
-inline constexpr int kWindowInterface = 1;
+inline constexpr int kWindowInterface = 2;
 
 }  // namespace platform
 

@@ -12,5 +12,5 @@ extern "C" int kavelin_window_run(const platform::WindowCall* call) {
   platform::FrameLog::SetProcessStart(call->processStart);
   const platform::Options& o = *call->options;
   return platform::RunWindowed({o.fullscreen, o.scale, o.integerScaling, o.noSound, o.volume}, *call->program,
-                               *call->speaker);
+                               *call->speaker, call->printer);
 }
