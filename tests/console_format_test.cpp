@@ -1,10 +1,13 @@
 // The plain number format and the field templates, character for character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/console_state.h"
 #include "console_support.h"
 
 namespace {
@@ -84,6 +87,26 @@ TEST(FieldTemplates, RenderEveryFieldExactly) {
       {"x ##", {1.0f, 2.0f}, "x  1x  2"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatTemplate(c.fieldTemplate, c.values), c.expected) << c.fieldTemplate;
+}
+
+// The search for a field or a line end, against a plain one: every length up to
+// three blocks, from every start, with the first match at every place or none.
+// Each range is its own allocation, so a read past its end would be caught.
+TEST(FieldSearch, FindsTheFirstOfTwoCharactersAnywhere) {
+  for (int length = 0; length <= 48; ++length) {
+    for (int match = -1; match < length; ++match) {
+      const auto text = std::make_unique<char[]>(static_cast<size_t>(length) + 1);
+      std::fill_n(text.get(), length, 'x');
+      if (match >= 0) text[static_cast<size_t>(match)] = match % 2 == 0 ? '#' : '!';
+      if (match >= 0 && match + 3 < length) text[static_cast<size_t>(match + 3)] = '!';
+      const char* end = text.get() + length;
+      for (int from = 0; from <= length; ++from) {
+        const char* p = text.get() + from;
+        const char* plain = std::find_if(p, end, [](char c) { return c == '#' || c == '!'; });
+        EXPECT_EQ(console::detail::FindEither(p, end, '#', '!'), plain) << length << " " << match << " " << from;
+      }
+    }
+  }
 }
 
 TEST(FieldTemplates, MismatchesAndTemplatesWithoutFieldsAreErrors) {
