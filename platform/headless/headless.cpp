@@ -101,19 +101,28 @@ void HeadlessHost::LetTimePass() {
 
 // Every read before the reading changes returns the same, so the test is made
 // once a hundredth; the reads between pass in one go, and the first read at or
-// after the change is made where it would have been, on the millisecond.
+// after the change is made where it would have been, on the millisecond. The
+// speaker is given the whole wait's time once, at its end: nothing it does can
+// change the readings.
 double HeadlessHost::ReadClockUntil(const std::function<bool(double)>& done) {
   if (waits_ == Waits::kEachMillisecond) return Host::ReadClockUntil(done);
+  const nanoseconds from = elapsed_;
+  const auto giveSpeaker = [&] {
+    if (SpeakerPort* speaker = Speaker()) speaker->AdvanceTime(elapsed_ - from);
+  };
   for (;;) {
-    EndIfStopSignalled();
+    if (StopSignal() != 0) {
+      giveSpeaker();
+      EndIfStopSignalled();
+    }
     if (elapsed_ >= nextReading_) ReadHundredths();
     const double reading = reading_;
     if (done(reading)) {
-      Advance(kStep);
+      elapsed_ += kStep;
+      giveSpeaker();
       return reading;
     }
-    const int64_t reads = (nextReading_ - elapsed_ + kStep - nanoseconds(1)) / kStep;
-    Advance(reads * kStep);
+    elapsed_ += (nextReading_ - elapsed_ + kStep - nanoseconds(1)) / kStep * kStep;
   }
 }
 
