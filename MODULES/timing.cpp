@@ -23,20 +23,26 @@ void Reset() { lastPaceTime = 0; }
 
 float TimeOfDay() { return static_cast<float>(platform::TimeOfDay()); }
 
+namespace {
+
+// Reads the clock until more than limit seconds have passed since since, or
+// the clock passed midnight (a negative difference): stops at once.
+void WaitPast(double since, float limit) {
+  platform::ReadClockUntil([since, limit](double reading) {
+    const double elapsed = static_cast<float>(reading) - since;
+    return elapsed > limit || elapsed < 0;
+  });
+}
+
+}  // namespace
+
 void PauseSeconds(float seconds) {
   const double start = TimeOfDay();
-  for (;;) {
-    const double elapsed = TimeOfDay() - start;
-    // A negative difference means the clock passed midnight: stop at once.
-    if (elapsed > seconds || elapsed < 0) break;
-  }
+  WaitPast(start, seconds);
 }
 
 void PaceWait(float delay) {
-  for (;;) {
-    const double elapsed = TimeOfDay() - lastPaceTime;
-    if (elapsed > delay || elapsed < 0) break;
-  }
+  WaitPast(lastPaceTime, delay);
   lastPaceTime = TimeOfDay();
 }
 

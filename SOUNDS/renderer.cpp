@@ -96,7 +96,20 @@ void Renderer::Render(ToneQueue& queue, float* out, size_t count, int rate) {
   const StepTable& table = Steps();
   const double partsPerSample = static_cast<double>(ToneQueue::kPartsPerStep);
   for (size_t s = 0; s < count; ++s) {
-    if (!playhead.active && queue.TakeNext()) FollowEntry(playhead);
+    if (!playhead.active) {
+      if (queue.Queued() != 0 && queue.TakeNext()) {
+        FollowEntry(playhead);
+      } else if (!oscillating_ && gain_ == 0) {
+        // Silence with nothing queued (a stopped playhead has nothing left of an
+        // entry): only the ring's last steps drain out, as the walk below would.
+        const uint64_t n = position_++;
+        ring_[n % kRing] += 0.0f;
+        float& due = ring_[(n - kHalfWidth) % kRing];
+        out[s] = due;
+        due = 0;
+        continue;
+      }
+    }
     const double target = Audible(playhead) ? 1.0 : 0.0;
     if (gain_ < target) {
       gain_ = std::min(target, gain_ + rampStep_);

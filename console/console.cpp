@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -250,10 +251,45 @@ void PrintItems(const Item* items, size_t count, bool lineEnd) {
   if (lineEnd) LineEnd();
 }
 
+// The texts of the templates formatted last, with their values: the board
+// prints the same rows with the same values again and again, and formatting
+// them costs more than comparing.
+class FormatMemory {
+ public:
+  const std::string& Format(const std::string& fieldTemplate, const Value* values, size_t count) {
+    for (Entry& e : entries_) {
+      if (e.Holds(fieldTemplate, values, count)) return e.text;
+    }
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    e.valid = false;
+    e.text.clear();
+    detail::AppendTemplate(e.text, fieldTemplate, values, count);  // may raise: the entry stays empty
+    e.fieldTemplate = fieldTemplate;
+    e.values.assign(values, values + count);
+    e.valid = true;
+    return e.text;
+  }
+
+ private:
+  struct Entry {
+    bool valid = false;
+    std::string fieldTemplate;
+    std::vector<Value> values;
+    std::string text;
+
+    // Equal floats format alike: a zero shows no sign in a field.
+    bool Holds(const std::string& t, const Value* v, size_t count) const {
+      return valid && values.size() == count && fieldTemplate == t && std::equal(values.begin(), values.end(), v);
+    }
+  };
+  std::array<Entry, 16> entries_;
+  size_t next_ = 0;
+};
+
 void PrintValues(const std::string& fieldTemplate, const Value* values, size_t count, bool lineEnd) {
-  std::string& text = Scratch();
-  detail::AppendTemplate(text, fieldTemplate, values, count);
-  EmitAll(text);
+  static FormatMemory memory;
+  EmitAll(memory.Format(fieldTemplate, values, count));
   if (lineEnd) LineEnd();
 }
 

@@ -77,16 +77,25 @@ inline CellMemory& Cells() {
 }
 
 // The first character in [p, end) that is a or b, or end; sixteen at a time
-// where the machine has SSE2.
+// where the machine has SSE2. A range of sixteen or more ends with the last
+// sixteen, the ones already looked at masked off.
 inline const char* FindEither(const char* p, const char* end, char a, char b) {
 #if defined(__SSE2__)
   const __m128i as = _mm_set1_epi8(a);
   const __m128i bs = _mm_set1_epi8(b);
-  for (; end - p >= 16; p += 16) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto found = static_cast<unsigned>(
+  const auto matches = [&](const char* at) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(sixteen, as), _mm_cmpeq_epi8(sixteen, bs))));
-    if (found != 0) return p + std::countr_zero(found);
+  };
+  if (end - p >= 16) {
+    for (; end - p >= 16; p += 16) {
+      if (const unsigned found = matches(p); found != 0) return p + std::countr_zero(found);
+    }
+    if (p == end) return end;
+    const char* last = end - 16;
+    const unsigned found = matches(last) >> (p - last);
+    return found != 0 ? p + std::countr_zero(found) : end;
   }
 #endif
   while (p < end && *p != a && *p != b) ++p;

@@ -394,7 +394,7 @@ void AppendTemplate(std::string& out, const std::string& fieldTemplate, const Va
   auto literals = [&] {
     const size_t start = pos;
     pos = static_cast<size_t>(FindEither(begin + pos, end, '#', '!') - begin);
-    out.append(t, start, pos - start);
+    out.append(begin + start, pos - start);
   };
   for (size_t v = 0; v < count; ++v) {
     literals();

@@ -12,6 +12,12 @@ void SetHost(Host* h) { host = h; }
 Host* CurrentHost() { return host; }
 std::string NextKey() { return host ? host->NextKey() : std::string(); }
 double TimeOfDay() { return host ? host->TimeOfDay() : 0.0; }
+double ReadClockUntil(const std::function<bool(double)>& done) {
+  if (host) return host->ReadClockUntil(done);
+  while (!done(0.0)) {
+  }
+  return 0.0;
+}
 bool LetTimePass() {
   if (!host) return false;
   host->LetTimePass();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,16 @@ class Host {
   // that time unless a sound device takes its samples. A host that says no more
   // lets time pass as one clock read does.
   virtual void LetTimePass() { TimeOfDay(); }
+  // Reads the clock until done(reading) holds, and returns that reading: the
+  // same reads as a loop on TimeOfDay, done being a pure test of the reading.
+  // A host that knows when its reading next changes may pass the reads that
+  // would return the same in one go.
+  virtual double ReadClockUntil(const std::function<bool(double)>& done) {
+    for (;;) {
+      const double reading = TimeOfDay();
+      if (done(reading)) return reading;
+    }
+  }
 };
 
 void SetHost(Host* host);
@@ -47,6 +58,8 @@ Host* CurrentHost();
 
 std::string NextKey();
 double TimeOfDay();
+// Without a host the reading stays 0.
+double ReadClockUntil(const std::function<bool(double)>& done);
 // False without a host: then no time can pass.
 bool LetTimePass();
 

@@ -1,10 +1,13 @@
 // The plain number format and the field templates, character for character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/console_state.h"
 #include "console_support.h"
 
 namespace {
@@ -86,6 +89,26 @@ TEST(FieldTemplates, RenderEveryFieldExactly) {
   for (const auto& c : cases) EXPECT_EQ(FormatTemplate(c.fieldTemplate, c.values), c.expected) << c.fieldTemplate;
 }
 
+// The search for a field or a line end, against a plain one: every length up to
+// three blocks, from every start, with the first match at every place or none.
+// Each range is its own allocation, so a read past its end would be caught.
+TEST(FieldSearch, FindsTheFirstOfTwoCharactersAnywhere) {
+  for (int length = 0; length <= 48; ++length) {
+    for (int match = -1; match < length; ++match) {
+      const auto text = std::make_unique<char[]>(static_cast<size_t>(length) + 1);
+      std::fill_n(text.get(), length, 'x');
+      if (match >= 0) text[static_cast<size_t>(match)] = match % 2 == 0 ? '#' : '!';
+      if (match >= 0 && match + 3 < length) text[static_cast<size_t>(match + 3)] = '!';
+      const char* end = text.get() + length;
+      for (int from = 0; from <= length; ++from) {
+        const char* p = text.get() + from;
+        const char* plain = std::find_if(p, end, [](char c) { return c == '#' || c == '!'; });
+        EXPECT_EQ(console::detail::FindEither(p, end, '#', '!'), plain) << length << " " << match << " " << from;
+      }
+    }
+  }
+}
+
 TEST(FieldTemplates, MismatchesAndTemplatesWithoutFieldsAreErrors) {
   EXPECT_EQ(ErrorOf([] { FormatTemplate("no fields here.", {1.0f}); }), 5);
   EXPECT_EQ(ErrorOf([] { FormatTemplate("", {1.0f}); }), 5);
@@ -105,6 +128,46 @@ TEST_F(FormattedPrint, WritesCharacterByCharacterWithoutMeasuring) {
   console::PrintFormatted("##", {1.0f}, true);
   EXPECT_EQ(console::CursorRow(), 5);
   EXPECT_EQ(console::CursorColumn(), 1);
+}
+
+// Rows printed again and again, as the board does, each time with one thing
+// changed: the template (the same length), one value (the last, or one of
+// several strings), a float's sign, or a value of the other type, which prints
+// nothing; and after many others and one that raised, all of them again.
+// Each print shows what formatting it afresh shows.
+TEST_F(FormattedPrint, ARowPrintedAgainShowsItsOwnTemplateAndValues) {
+  const std::string a = "A ## ##.# !!";
+  const std::string b = "B ## ##.# !!";
+  const auto xy = [](float first, float second) {
+    return std::vector<Value>{first, second, std::string("x"), std::string("y")};
+  };
+  std::vector<std::pair<std::string, std::vector<Value>>> all = {
+      {a, xy(1.0f, 2.5f)},
+      {b, xy(1.0f, 2.5f)},
+      {a, {1.0f, 2.5f, std::string("x"), std::string("z")}},
+      {a, xy(1.0f, 2.5f)},
+      {a, xy(1.0f, -2.5f)},
+      {a, xy(-0.0f, 2.5f)},
+      {a, xy(0.0f, 2.5f)},
+      {a, {1.0f, 2.5f, std::string("x"), 3.0f}},
+      {a, xy(1.0f, 2.5f)},
+  };
+  // Many other rows, then one that raises, then all of them again.
+  for (int i = 0; i < 20; ++i) all.push_back({"C ##", {static_cast<float>(i)}});
+  all.push_back({a, {1.0f, 2.5f, 4.0f}});
+  for (size_t i = 0, n = all.size() - 1; i < n; ++i) all.push_back(all[i]);
+  for (const auto& p : all) {
+    const std::string& fieldTemplate = p.first;
+    const std::vector<Value>& values = p.second;
+    std::string expected;
+    const int error = ErrorOf([&] { expected = FormatTemplate(fieldTemplate, values); });
+    console::MoveCursor(5, 1);
+    console::PrintText({std::string(20, '.')}, false);
+    console::MoveCursor(5, 1);
+    EXPECT_EQ(ErrorOf([&] { console::PrintFormatted(fieldTemplate, values, false); }), error);
+    if (error != 0) expected.clear();
+    EXPECT_EQ(console_test::RowText(5).substr(0, 20), expected + std::string(20 - expected.size(), '.'));
+  }
 }
 
 }  // namespace

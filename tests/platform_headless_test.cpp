@@ -241,6 +241,42 @@ TEST(RunHeadless, AWaitOnTheSpeakerInOneGoTakesTheSameMilliseconds) {
   for (size_t i = 0; i < fast.tones.size(); ++i) EXPECT_EQ(fast.tones[i].ticks, slow.tones[i].ticks) << i;
 }
 
+// Waits on the clock that start mid-hundredth, end on a change of the reading,
+// pass midnight, or end at once, a tone sounding meanwhile: in one go they
+// return the same readings, take the same time and give the speaker the same
+// time as reads one by one.
+TEST(RunHeadless, AWaitOnTheClockInOneGoTakesTheSameMilliseconds) {
+  static std::vector<double> readings;
+  static std::vector<milliseconds> ends;
+  const auto program = [] {
+    SOUNDS::Reset();
+    readings.clear();
+    ends.clear();
+    SOUNDS::PlayMusic("MB");
+    SOUNDS::PlayTone(440, 40);  // outlasts the waits
+    for (const double limit : {0.0, 0.004, 0.01, 0.5, 1.23}) {
+      const double start = platform::TimeOfDay();
+      readings.push_back(platform::ReadClockUntil([&](double r) { return r - start > limit || r < start; }));
+      ends.push_back(std::chrono::duration_cast<milliseconds>(
+          static_cast<platform::HeadlessHost*>(platform::CurrentHost())->Elapsed()));
+    }
+    SOUNDS::PlayMusic("MF");  // waits for the rest of the first tone
+    SOUNDS::PlayTone(660, 1);
+    readings.push_back(platform::TimeOfDay());
+  };
+  for (const double clock : {43200.0, 43200.003, 86399.985, 86397.3}) {
+    platform::HeadlessHost eachMillisecond(clock, {});
+    const auto slow = platform::RunHeadless(eachMillisecond, program, &SOUNDS::Player());
+    const std::vector<double> slowReadings = readings;
+    const std::vector<milliseconds> slowEnds = ends;
+    const auto fast = platform::RunHeadless(clock, {}, program, &SOUNDS::Player());
+    EXPECT_EQ(readings, slowReadings) << clock;
+    EXPECT_EQ(ends, slowEnds) << clock;
+    EXPECT_EQ(fast.elapsed, slow.elapsed) << clock;
+    EXPECT_GT(slow.elapsed, milliseconds(2000)) << clock;  // the first tone's end
+  }
+}
+
 class OutputFile : public testing::Test {
  protected:
   void SetUp() override {

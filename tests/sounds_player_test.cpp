@@ -195,6 +195,20 @@ TEST_F(PlayerTest, ToneIsCentredModerateAndStartsAndStopsWithoutAClick) {
   for (size_t i = release + 48 + 40; i < host.out.size(); ++i) ASSERT_EQ(host.out[i], 0.0f) << i - release;
 }
 
+// A tone that empties the queue: the last steps of its release drain out of the
+// output, and the silence after is exact, however long the device goes on.
+TEST_F(PlayerTest, TheLastToneRingsOutToExactSilence) {
+  SOUNDS::PlayTone(440, 1);
+  host.Finish(6000);
+  const std::vector<platform::ToneEntry> entries = SOUNDS::Player().TakeLog();
+  ASSERT_EQ(entries.size(), 1u);
+  size_t onset = 0;
+  while (onset < host.out.size() && host.out[onset] == 0) ++onset;
+  const size_t release = onset + static_cast<size_t>(entries[0].ticks * kSamplesPerTick);
+  EXPECT_NE(host.out[release + 20], 0.0f);  // still fading
+  for (size_t i = release + 48 + 40; i < host.out.size(); ++i) ASSERT_EQ(host.out[i], 0.0f) << i - release;
+}
+
 TEST_F(PlayerTest, BeepsAndGapsLastTheirTicks) {
   MODULES::AlarmTrill(2);
   MODULES::ShortBeeps(2, 2);

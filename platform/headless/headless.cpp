@@ -3,7 +3,8 @@
 // each time, so a run is exact and repeatable and much faster than real time. A
 // wait for time is one clock read (Host's own LetTimePass), so a host built on
 // this one sees every moment that passes as a clock read; or, for a run of its
-// own, all the reads up to the speaker's next change in one.
+// own, all the reads up to the speaker's next change in one. A wait on the
+// clock likewise passes its reads one by one, or up to the reading's change.
 #include "platform/headless/headless.h"
 
 #include <algorithm>
@@ -98,6 +99,33 @@ void HeadlessHost::LetTimePass() {
   Advance(steps * kStep);
 }
 
+// Every read before the reading changes returns the same, so the test is made
+// once a hundredth; the reads between pass in one go, and the first read at or
+// after the change is made where it would have been, on the millisecond. The
+// speaker is given the whole wait's time once, at its end: nothing it does can
+// change the readings.
+double HeadlessHost::ReadClockUntil(const std::function<bool(double)>& done) {
+  if (waits_ == Waits::kEachMillisecond) return Host::ReadClockUntil(done);
+  const nanoseconds from = elapsed_;
+  const auto giveSpeaker = [&] {
+    if (SpeakerPort* speaker = Speaker()) speaker->AdvanceTime(elapsed_ - from);
+  };
+  for (;;) {
+    if (StopSignal() != 0) {
+      giveSpeaker();
+      EndIfStopSignalled();
+    }
+    if (elapsed_ >= nextReading_) ReadHundredths();
+    const double reading = reading_;
+    if (done(reading)) {
+      elapsed_ += kStep;
+      giveSpeaker();
+      return reading;
+    }
+    elapsed_ += (nextReading_ - elapsed_ + kStep - nanoseconds(1)) / kStep * kStep;
+  }
+}
+
 void HeadlessHost::Advance(nanoseconds step) {
   elapsed_ += step;
   if (SpeakerPort* speaker = Speaker()) speaker->AdvanceTime(step);
@@ -106,7 +134,7 @@ void HeadlessHost::Advance(nanoseconds step) {
 HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
                            const std::function<void()>& program, SpeakerPort* speaker, PrinterPort* printer,
                            ScreenReadBack readBack) {
-  HeadlessHost host(clockSeconds, std::move(steps), HeadlessHost::Waits::kToTheSpeakersChange);
+  HeadlessHost host(clockSeconds, std::move(steps), HeadlessHost::Waits::kInOneGo);
   return RunHeadless(host, program, speaker, printer, readBack);
 }
 

@@ -15,10 +15,11 @@ namespace platform {
 
 class HeadlessHost : public Host {
  public:
-  // How a wait on the speaker lets time pass: as one clock read, so a host built
-  // on this one sees every millisecond of it; or in one go, as many milliseconds
-  // as the clock reads would have taken until the speaker's state changes.
-  enum class Waits { kEachMillisecond, kToTheSpeakersChange };
+  // How a wait lets time pass: a wait on the speaker as one clock read, and a
+  // wait on the clock as its reads one by one, so a host built on this one sees
+  // every millisecond of them; or in one go, as many milliseconds as the clock
+  // reads would have taken until the speaker's state, or the reading, changes.
+  enum class Waits { kEachMillisecond, kInOneGo };
 
   // clockSeconds: time of day at start (seconds since midnight).
   HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps, Waits waits = Waits::kEachMillisecond);
@@ -27,6 +28,7 @@ class HeadlessHost : public Host {
   double TimeOfDay() override;
   void KeepAlive() override;  // a signal ends the program here too
   void LetTimePass() override;
+  double ReadClockUntil(const std::function<bool(double)>& done) override;
 
   // Virtual time since the start.
   std::chrono::nanoseconds Elapsed() const { return elapsed_; }
