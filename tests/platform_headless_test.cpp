@@ -266,10 +266,10 @@ TEST(RunHeadless, AWaitOnTheClockInOneGoTakesTheSameMilliseconds) {
   };
   for (const double clock : {43200.0, 43200.003, 86399.985, 86397.3}) {
     platform::HeadlessHost eachMillisecond(clock, {});
-    const auto slow = platform::RunHeadless(eachMillisecond, program, &SOUNDS::Player());
+    const auto slow = platform::RunHeadless(eachMillisecond, program, &SOUNDS::Player(), nullptr);
     const std::vector<double> slowReadings = readings;
     const std::vector<milliseconds> slowEnds = ends;
-    const auto fast = platform::RunHeadless(clock, {}, program, &SOUNDS::Player());
+    const auto fast = platform::RunHeadless(clock, {}, program, &SOUNDS::Player(), nullptr);
     EXPECT_EQ(readings, slowReadings) << clock;
     EXPECT_EQ(ends, slowEnds) << clock;
     EXPECT_EQ(fast.elapsed, slow.elapsed) << clock;
