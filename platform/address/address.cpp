@@ -6,6 +6,7 @@
 #include "platform/pc/clock_text.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ class YieldingHost final : public Host {
   void LetTimePass() override {
     Count();
     inner_->LetTimePass();
+  }
+  double ReadClockUntil(const std::function<bool(double)>& done) override {
+    Count();
+    return inner_->ReadClockUntil(done);
   }
 
  private:
