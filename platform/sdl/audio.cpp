@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -30,6 +31,13 @@ struct SoundDevice::Link {
   std::atomic<uint64_t> calls{0};
   std::atomic<int64_t> lastCall{0};  // steady clock, nanoseconds
   SoundTap tap;  // the volume and the capture, as long as the device may call
+  // A call later than this after the one before found the device run dry: it
+  // holds about two calls' samples.
+  int64_t lateAfter = 0;  // nanoseconds
+  std::atomic<uint64_t> underruns{0};
+  // The call that rendered sound after a call of silence, for the frame log.
+  bool sounding = false;  // the device's thread only
+  std::atomic<int64_t> soundStart{0};
 };
 
 namespace {
@@ -73,17 +81,30 @@ std::vector<int> NewPipes(const std::vector<int>& before, const std::vector<int>
   return pipes;
 }
 
+// Whether a call's samples are sound rather than silence (or the fading end of one).
+bool Audible(const float* samples, size_t count) {
+  return std::any_of(samples, samples + count, [](float x) { return std::fabs(x) > 1e-3f; });
+}
+
 void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
   auto* link = static_cast<SoundDevice::Link*>(userdata);
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const int64_t last = link->lastCall.load(std::memory_order_relaxed);
+  if (link->calls.load(std::memory_order_relaxed) > 0 && now - last > link->lateAfter) {
+    link->underruns.fetch_add(1, std::memory_order_relaxed);
+  }
   if (link->detached.load(std::memory_order_acquire)) {
     std::fill(stream, stream + length, Uint8{0});
   } else {
     float* const samples = reinterpret_cast<float*>(stream);
     const size_t count = static_cast<size_t>(length) / sizeof(float);
     link->speaker->RenderSamples(samples, count, link->sampleRate);
+    const bool sounding = Audible(samples, count);
+    if (sounding && !link->sounding) link->soundStart.store(now, std::memory_order_relaxed);
+    link->sounding = sounding;
     link->tap.Process(samples, count);
   }
-  link->lastCall.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  link->lastCall.store(now, std::memory_order_relaxed);
   link->calls.fetch_add(1, std::memory_order_release);
 }
 
@@ -130,12 +151,26 @@ void SoundDevice::Start(bool off, float gain) {
     return;
   }
   link_->sampleRate = have.freq;
+  link_->lateAfter = 2 * static_cast<int64_t>(have.samples) * 1'000'000'000 / std::max(1, have.freq);
   speaker_.RenderSamples(nullptr, 0, have.freq);  // readies the renderer before the first callback
   buffer_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
       static_cast<double>(have.samples) / std::max(1, have.freq)));
   quietSince_ = lastLook_ = Clock::now();
   link_->lastCall.store(quietSince_.time_since_epoch().count(), std::memory_order_relaxed);
   SDL_PauseAudioDevice(device_, 0);
+}
+
+uint64_t SoundDevice::Underruns() const {
+  return link_ ? link_->underruns.load(std::memory_order_relaxed) : 0;
+}
+
+bool SoundDevice::TakeSoundStart(Clock::time_point& at) {
+  if (!link_) return false;
+  const int64_t start = link_->soundStart.load(std::memory_order_relaxed);
+  if (start == seenSoundStart_) return false;
+  seenSoundStart_ = start;
+  at = Clock::time_point(Clock::duration(start));
+  return true;
 }
 
 SoundTap* SoundDevice::Tap() { return device_ != 0 ? &link_->tap : nullptr; }

@@ -35,6 +35,11 @@ class SoundDevice {
   // speaker, which is given the time since its last samples, and one that takes
   // none for a few seconds is given up, with one line.
   bool Playing();
+  // For the frame log: the calls that came too late, the device having run
+  // dry meanwhile (later than two calls' samples after the one before); and,
+  // once per new one, when a call last rendered sound after silence.
+  uint64_t Underruns() const;
+  bool TakeSoundStart(std::chrono::steady_clock::time_point& at);
   // Closes the device, or leaves it to the end of the process when its thread
   // does not come round: closing would wait for that thread.
   void Close();
@@ -58,6 +63,7 @@ class SoundDevice {
   uint64_t seenCalls_ = 0;
   Clock::time_point quietSince_{};
   Clock::time_point lastLook_{};
+  int64_t seenSoundStart_ = 0;
 };
 
 // SDL_Quit, except while a sound device that was given up is still open in the

@@ -2,8 +2,11 @@
 // KAVELIN_FRAME_LOG=FILE: lines "MS EVENT", milliseconds since the process
 // started. "start EPOCH_MS" first (the wall time of that moment, to compare with
 // outside measurements), then "first-present", "first-poll" (the program's first
-// keyboard poll), each "key" taken from the window system, and the "present"
-// that first shows a change of the screen after a key.
+// keyboard poll), each "key" taken from the window system, the "present"
+// that first shows a change of the screen after a key, and with a sound device
+// each "sound" (the time of the device's call that rendered sound after
+// silence) and "underruns N" when the count of the device's late calls grows
+// and once more at the end.
 #pragma once
 
 #include <chrono>

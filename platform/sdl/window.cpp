@@ -231,6 +231,7 @@ class WindowMachine final : public Host {
 
   void Stop() {
     hotkeys_.End();
+    if (log_.On() && sound_.SampleRate() > 0) LogSound(Clock::now(), true);
     sound_.Close();
     if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
     canvasSurface_ = nullptr;
@@ -266,6 +267,7 @@ class WindowMachine final : public Host {
       hotkeys_.Tend(now);
     }
     if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
+    if (log_.On()) LogSound(now, false);
     if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
     EndIfStopSignalled();
   }
@@ -289,6 +291,16 @@ class WindowMachine final : public Host {
     Handle(e);
     PumpEvents();
     nextPump_ = Clock::now() + kPumpInterval;
+  }
+
+  // The sound device's starts of sound and late calls, into the frame log.
+  void LogSound(Clock::time_point now, bool end) {
+    Clock::time_point at;
+    if (sound_.TakeSoundStart(at)) log_.Write(at, "sound");
+    const uint64_t underruns = sound_.Underruns();
+    if (underruns == loggedUnderruns_ && !end) return;
+    loggedUnderruns_ = underruns;
+    log_.Write(now, ("underruns " + std::to_string(underruns)).c_str());
   }
 
   void PumpEvents() {
@@ -446,6 +458,7 @@ class WindowMachine final : public Host {
   bool presented_ = false;
   bool keyShown_ = true;  // the screen has changed since the last key
   uint64_t changesAtKey_ = 0;
+  uint64_t loggedUnderruns_ = 0;
 };
 
 }  // namespace
