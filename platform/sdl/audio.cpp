@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,11 +41,17 @@ struct SoundDevice::Link {
   // The call that rendered sound after a call of silence, for the frame log.
   bool sounding = false;  // the device's thread only
   std::atomic<int64_t> soundStart{0};
+  // The game thread waiting for the next call: armed, the call signals the eventfd.
+  int wake = -1;
+  std::atomic<bool> wakeArmed{false};
 };
 
 namespace {
 
 constexpr int kSampleRate = 48000;
+// 5.3 ms a call: a tone starts within that of being queued. Without a sound
+// server's own mixing period in between, SDL asks the device for two of them.
+constexpr int kBufferSamples = 256;
 // Without a call for this long, while the game thread watched, a device no
 // longer drives the speaker (it calls every 10 or 20 ms); for the longer time,
 // it has stopped.
@@ -105,7 +114,11 @@ void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
     link->tap.Process(samples, count);
   }
   link->lastCall.store(now, std::memory_order_relaxed);
-  link->calls.fetch_add(1, std::memory_order_release);
+  link->calls.fetch_add(1);
+  if (link->wakeArmed.exchange(false)) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(link->wake, &one, sizeof one);
+  }
 }
 
 }  // namespace
@@ -129,22 +142,31 @@ void SoundDevice::Start(bool off, float gain) {
     return;
   }
   link_ = new Link;
+  link_->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   link_->speaker = &speaker_;
   link_->tap.SetGain(gain);
   SDL_AudioSpec want{};
   want.freq = kSampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = 1;
-  want.samples = 512;
+  want.samples = kBufferSamples;
   want.callback = &Callback;
   want.userdata = link_;
   SDL_AudioSpec have{};
   const std::vector<int> before = OpenDescriptors();
+  // The device's thread, started here, never takes the ending signals: they go
+  // to the game thread, and end its rest at once.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, number);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (device_ != 0 && !before.empty()) pipes_ = NewPipes(before, OpenDescriptors());
   quiet.Restore();
   if (device_ == 0) {
     Warn(std::string("sound is off: no audio device (") + SDL_GetError() + ")");
+    if (link_->wake >= 0) close(link_->wake);
     delete link_;
     link_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -159,6 +181,25 @@ void SoundDevice::Start(bool off, float gain) {
   link_->lastCall.store(quietSince_.time_since_epoch().count(), std::memory_order_relaxed);
   SDL_PauseAudioDevice(device_, 0);
 }
+
+int SoundDevice::ArmWake(uint64_t since) {
+  if (device_ == 0 || givenUp_ || link_->wake < 0) return -1;
+  link_->wakeArmed.store(true);
+  if (link_->calls.load() != since) {
+    DisarmWake();
+    return -1;
+  }
+  return link_->wake;
+}
+
+void SoundDevice::DisarmWake() {
+  if (device_ == 0 || link_->wake < 0) return;
+  link_->wakeArmed.store(false);
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t taken = read(link_->wake, &count, sizeof count);
+}
+
+uint64_t SoundDevice::Calls() const { return device_ != 0 ? link_->calls.load() : 0; }
 
 uint64_t SoundDevice::Underruns() const {
   return link_ ? link_->underruns.load(std::memory_order_relaxed) : 0;
@@ -236,6 +277,7 @@ void SoundDevice::Close() {
   if (!givenUp_ && !ThreadComesRound()) GiveUp();
   if (!givenUp_) {
     SDL_CloseAudioDevice(device_);
+    if (link_->wake >= 0) close(link_->wake);
     delete link_;
   }
   device_ = 0;
