@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +14,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -154,14 +152,9 @@ void SoundDevice::Start(bool off, float gain) {
   want.userdata = link_;
   SDL_AudioSpec have{};
   const std::vector<int> before = OpenDescriptors();
-  // The device's thread, started here, never takes the ending signals: they go
-  // to the game thread, and end its rest at once.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, number);
-  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  // The device's thread, an SDL thread, blocks the ending signals: they go to
+  // the game thread and end its rest at once.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (device_ != 0 && !before.empty()) pipes_ = NewPipes(before, OpenDescriptors());
   quiet.Restore();
   if (device_ == 0) {
