@@ -47,9 +47,9 @@ struct SoundDevice::Link {
 namespace {
 
 constexpr int kSampleRate = 48000;
-// 5.3 ms a call: a tone starts within that of being queued. Without a sound
-// server's own mixing period in between, SDL asks the device for two of them.
-constexpr int kBufferSamples = 256;
+// 10.7 ms a call: a tone starts within that of being queued. Half of it
+// doubles the device thread's wake-ups and was late under load.
+constexpr int kBufferSamples = 512;
 // Without a call for this long, while the game thread watched, a device no
 // longer drives the speaker (it calls every 10 or 20 ms); for the longer time,
 // it has stopped.

@@ -1,8 +1,9 @@
 // The window: it shows the visible page at the 4:3 shape of the displays the
 // program was made for, takes the keyboard, and keeps the sound going. Every
 // keyboard poll and clock read of the program passes through here; those that
-// find nothing to do rest the CPU for a millisecond, so a program waiting for a
-// key costs next to nothing. The picture is scaled on the CPU into the window's
+// find nothing to do rest the CPU until an event or the next thing due (the
+// clock's next hundredth, the sound device's next call, a blink), so a program
+// waiting for a key costs next to nothing. The picture is scaled on the CPU into the window's
 // own surface, and only the part that changed is redrawn and handed to the
 // display (a blinking cursor is a few dozen pixels), at most once per frame.
 #include "platform/sdl/window.h"
@@ -48,7 +49,7 @@ constexpr int kBaseHeight = 480;
 // looked at this often, and an ending signal that came just as the rest began
 // waits no longer than this.
 constexpr auto kLongestRest = std::chrono::milliseconds(500);
-// A wait on a speaker that cannot say how long it stays as it is.
+// A wait on a speaker moved by the clock.
 constexpr auto kShortRest = std::chrono::milliseconds(1);
 // A wait on a sound device rests at most this long for its next call, well
 // within the silence after which it no longer drives the speaker.
@@ -172,11 +173,14 @@ class WindowMachine final : public Host {
   double TimeOfDay() override {
     CatchUp();
     double now = WallTimeOfDay();
-    // The same reading again: the program is waiting on the clock, which
-    // reads the same until the next hundredth of the wall clock.
-    if (now == lastReading_) {
+    // The same reading a third time running: the program is waiting on the
+    // clock, which reads the same until the next hundredth of the wall clock.
+    // A second read alone (the time just waited for, kept) costs no rest.
+    repeats_ = now == lastReading_ ? repeats_ + 1 : 0;
+    if (repeats_ >= 2) {
       Rest(std::min(NextHundredth(), NextDue(Clock::now())));
       now = WallTimeOfDay();
+      repeats_ = now == lastReading_ ? repeats_ : 0;
     }
     lastReading_ = now;
     return now;
@@ -259,8 +263,8 @@ class WindowMachine final : public Host {
   void KeepAlive() override { CatchUp(); }
 
   // A wait on the speaker: until the sound device's next call, which may have
-  // ended an entry; without one, the speaker is given the time by the clock,
-  // and nothing changes until its quiet time has passed.
+  // ended an entry; without one, the speaker is given the time by the clock a
+  // millisecond at a time, the steps a tone's end is measured in.
   void LetTimePass() override {
     const uint64_t calls = sound_.Calls();
     CatchUp();
@@ -274,8 +278,7 @@ class WindowMachine final : public Host {
       }
       return;
     }
-    const auto quiet = speaker_.Quiet();
-    Rest(std::min(until, now + (quiet > Clock::duration::zero() ? quiet : kShortRest)));
+    Rest(std::min(until, now + kShortRest));
   }
 
   // What every poll, clock read and wait for time does first: brings the window
@@ -521,6 +524,7 @@ class WindowMachine final : public Host {
   Clock::time_point lastAdvance_{};
   Clock::time_point blinkStart_{};
   double lastReading_ = -1;
+  int repeats_ = 0;  // reads in a row that found lastReading_
 
   FrameLog log_;
   bool polled_ = false;
