@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -360,9 +361,79 @@ TEST_F(StalledSoundDevice, ASpeakerWhoseDeviceStallsIsGivenTheTimeSinceItsLastSa
   drain.draining = true;
   EXPECT_TRUE(tend(true, std::chrono::seconds(2)));
   EXPECT_EQ(speaker.advances.size(), 1u);
+  EXPECT_GE(device.Underruns(), 1u) << "the call after the stall came late";
   const auto closing = Clock::now();
   device.Close();
   EXPECT_LT(Clock::now() - closing, std::chrono::seconds(1));
+}
+
+// The game thread's wait for the device's next call: the descriptor wakes at
+// that call and is quiet again once disarmed; a call that already came needs
+// no wait; without a device there is none. The device's thread leaves the
+// ending signals to the game thread, whose rest they end.
+TEST(SoundDeviceWake, TheWaitEndsAtTheDevicesNextCall) {
+  SilentSpeaker speaker;
+  {
+    platform::SoundDevice off(speaker);
+    testing::internal::CaptureStderr();
+    off.Start(true);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(off.ArmWake(0), -1);
+  }
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  platform::SoundDevice device(speaker);
+  testing::internal::CaptureStderr();
+  device.Start(false);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  struct Quit {
+    ~Quit() {
+      device.Close();
+      platform::QuitSdl();
+    }
+    platform::SoundDevice& device;
+  } quit{device};
+  const std::string errors = testing::internal::GetCapturedStderr();
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
+
+  auto readable = [](int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+  };
+  for (int round = 0; round < 3; ++round) {
+    int fd = -1;
+    uint64_t since = 0;
+    for (const auto until = Clock::now() + std::chrono::seconds(5); fd < 0 && Clock::now() < until;) {
+      since = device.Calls();
+      fd = device.ArmWake(since);
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(readable(fd, 5000)) << "no wake within 5 s";
+    EXPECT_GT(device.Calls(), since);
+    device.DisarmWake();
+    EXPECT_FALSE(readable(fd, 0)) << "still readable once disarmed";
+  }
+  const uint64_t since = device.Calls();
+  for (const auto until = Clock::now() + std::chrono::seconds(5); device.Calls() == since && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(device.ArmWake(since), -1) << "a call came after since";
+
+  // The device's thread blocks SIGTERM (and the other ending signals).
+  bool found = false;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    if (Slurp(task.path() / "comm").rfind("SDLAudio", 0) != 0) continue;
+    found = true;
+    std::istringstream status(Slurp(task.path() / "status"));
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+      for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) EXPECT_TRUE(blocked >> (number - 1) & 1) << number;
+    }
+  }
+  EXPECT_TRUE(found) << "no SDL audio thread in /proc/self/task";
 }
 
 }  // namespace

@@ -8,13 +8,109 @@
 #        tools/figures.sh headless [BINARY]   (the headless process figures alone)
 #        tools/figures.sh present [BINARY]    (presents at 1280x960 and 3840x2160, full screen)
 #        tools/figures.sh start [BINARY]   (start to the first picture alone, median of 11)
+#        tools/figures.sh rest BINARY...   (the window at rest and its sound, each binary in turn)
 # Needs xvfb-run, xdotool, xwd, python3, faketime; kavelin_bench beside BINARY is run too
 # when present; hyperfine and valgrind for the headless process figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 only=
-if [[ "${1:-}" == headless || "${1:-}" == start ]]; then only=$1; shift; fi
+if [[ "${1:-}" == headless || "${1:-}" == start || "${1:-}" == rest ]]; then only=$1; shift; fi
 binary=$(realpath "${1:-$top/build/release/kavelin}")
+
+# --- The window at rest, for each binary given (so that two builds compare in
+# one run): the CPU and the wake-ups (context switches of every thread, by
+# thread) over 10 s of the title's tunes and 10 s of waiting for a key, without
+# sound and with SDL's dummy device; the title's length; then a game played by
+# xdotool for REST_PLAY_SECONDS (default 60) with the dummy device, under
+# REST_LOAD busy processes (default 0, at nice 19): key to the device's call
+# that renders the sound that follows it (within 50 ms), and the device's late
+# calls (underruns: a call more than two calls' samples after the one before).
+rest_figures() {
+  local work pid= log
+  work=$(mktemp -d)
+  trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' RETURN
+  local faketime_lib pinned=(env)
+  faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1 || true)
+  [[ -n "$faketime_lib" ]] && pinned=(env LD_PRELOAD="$faketime_lib" FAKETIME="@2000-01-01 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1)
+  await() {  # EVENT in the log, up to 90 s
+    for _ in $(seq 900); do grep -q " $1\$" "$log" 2>/dev/null && return 0; sleep 0.1; done
+    echo "figures.sh: no $1 in $log" >&2; return 1
+  }
+  at() { awk -v e="$1" '$2 == e { print $1; exit }' "$log"; }
+  # CPU ns of every thread, and context switches (voluntary + not) by thread name.
+  sample() {
+    local t
+    for t in /proc/"$pid"/task/*; do
+      printf '%s %s %s\n' "$(tr ' ' _ <"$t/comm")" "$(awk '{print $1}' "$t/schedstat")" \
+        "$(awk '/ctxt_switches/ { n += $2 } END { print n }' "$t/status")"
+    done 2>/dev/null
+  }
+  span() {  # LABEL SECONDS: CPU and wake-ups over the span
+    local a b s e
+    a=$(sample); s=$(date +%s.%N); sleep "$2"; b=$(sample); e=$(date +%s.%N)
+    awk -v l="$1" -v s="$s" -v e="$e" -v a="$a" -v b="$b" 'BEGIN {
+      t = e - s; n = split(a, x, "\n"); for (i = 1; i <= n; i++) { split(x[i], f, " "); c0[f[1]] += f[2]; w0[f[1]] += f[3] }
+      n = split(b, x, "\n"); for (i = 1; i <= n; i++) { split(x[i], f, " "); c1[f[1]] += f[2]; w1[f[1]] += f[3] }
+      for (k in c1) { cpu += c1[k] - c0[k]; w = w1[k] - w0[k]; all += w; if (w > 0) by = by sprintf(" %s %.1f/s", k, w / t) }
+      printf "  %s: %.2f%% of one core, %.1f wake-ups/s (%s)\n", l, cpu / 1e7 / t, all / t, substr(by, 2) }'
+  }
+  local bin setup name
+  for bin in "$@"; do
+    bin=$(realpath "$bin")
+    echo "rest figures of $bin:"
+    for setup in "no sound:--no-sound" "dummy device:SDL_AUDIODRIVER=dummy"; do
+      name=${setup%%:*}
+      log=$work/rest.log
+      rm -f "$log"
+      local extra=() opts=()
+      if [[ "${setup#*:}" == --* ]]; then opts=("${setup#*:}"); else extra=("${setup#*:}"); fi
+      "${pinned[@]}" "${extra[@]}" KAVELIN_FRAME_LOG="$log" "$bin" --printer /dev/null "${opts[@]}" 2>/dev/null &
+      pid=$!
+      await first-present
+      sleep 3
+      span "$name, the title's tunes" 10
+      await first-poll
+      awk -v p="$(at first-present)" -v q="$(at first-poll)" -v n="$name" \
+        'BEGIN { printf "  %s, title (first present to the sound question): %.0f ms\n", n, q - p }'
+      sleep 1
+      span "$name, waiting for a key" 10
+      kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
+    done
+    log=$work/play.log
+    rm -f "$log"
+    local loads=()
+    for _ in $(seq "${REST_LOAD:-0}"); do nice -n 19 sh -c 'while :; do :; done' & loads+=($!); done
+    SDL_AUDIODRIVER=dummy KAVELIN_FRAME_LOG="$log" "$bin" --printer /dev/null 2>/dev/null &
+    pid=$!
+    await first-poll
+    local id end
+    id=$(xdotool search --name '^KAVELIN$' | head -1)
+    xdotool windowfocus --sync "$id"
+    xdotool type --delay 300 yy
+    end=$(( $(date +%s) + ${REST_PLAY_SECONDS:-60} ))
+    while (( $(date +%s) < end )); do
+      xdotool type --delay 150 '1234*'; xdotool key Return; sleep 0.3; xdotool key Return; sleep 1.5
+      xdotool type y; sleep 1.5
+    done
+    kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
+    (( ${#loads[@]} )) && kill "${loads[@]}"
+    awk -v load="${REST_LOAD:-0}" -v secs="${REST_PLAY_SECONDS:-60}" '
+      $2 == "key" { k = $1 } $2 == "sound" && k && $1 >= k && $1 - k <= 50 { d[++n] = $1 - k; k = 0 }
+      $2 == "underruns" { u = $3 }
+      END { for (i = 2; i <= n; i++) for (j = i; j > 1 && d[j - 1] > d[j]; j--) { t = d[j]; d[j] = d[j - 1]; d[j - 1] = t }
+            printf "  a %d s game, %d busy processes: key to the call that renders its sound: ", secs, load
+            if (n) printf "median %.1f ms (%d keys, %.1f to %.1f)", d[int((n + 1) / 2)], n, d[1], d[n]; else printf "no keys"
+            printf "; underruns %s\n", u == "" ? "not counted" : u }' "$log"
+  done
+}
+if [[ "$only" == rest ]]; then
+  for tool in xvfb-run xdotool python3; do
+    command -v "$tool" >/dev/null || { echo "figures.sh: $tool is missing (apt-get install xvfb xauth xdotool)" >&2; exit 1; }
+  done
+  if [[ "${FIGURES_INSIDE:-}" != 1 ]]; then FIGURES_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" rest "$@"; fi
+  rest_figures "$@"
+  exit 0
+fi
 
 # --- Headless processes: --version and a whole 40-turn game, wall time (median
 # of 500 runs) and instructions (callgrind), and the games a second in one process.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the CPU the windowed program uses while it waits for a key: starts it
 # under Xvfb without sound, lets it reach its first question, then reads its CPU
-# time from /proc/PID/stat over a span and prints the share of one core.
+# time from /proc/PID/stat over a span and prints the share of one core, and
+# its wake-ups a second (the context switches of all its threads).
 # Usage: tools/idle.sh [BINARY] [SECONDS]   (default build/release/kavelin, 10 s)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,15 +27,19 @@ sleep "$settle"
 # every millisecond).
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 runtime() { cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{n += $1} END {print n + 0}'; }
+switches() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {n += $2} END {print n + 0}'; }
 hz=$(getconf CLK_TCK)
 before=$(ticks)
 exact_before=$(runtime)
+switches_before=$(switches)
 start=$(date +%s.%N)
 sleep "$seconds"
 after=$(ticks)
 exact_after=$(runtime)
+switches_after=$(switches)
 end=$(date +%s.%N)
 awk -v a="$before" -v b="$after" -v hz="$hz" -v s="$start" -v e="$end" -v x="$exact_before" -v y="$exact_after" \
+  -v w0="$switches_before" -v w1="$switches_after" \
   'BEGIN { span = e - s
-           printf "idle: %.2f%% of one core over %.1f s (/proc/PID/stat); %.2f%% by schedstat\n",
-                  (b - a) / hz / span * 100, span, (y - x) / 1e9 / span * 100 }'
+           printf "idle: %.2f%% of one core over %.1f s (/proc/PID/stat); %.2f%% by schedstat; %.1f wake-ups/s\n",
+                  (b - a) / hz / span * 100, span, (y - x) / 1e9 / span * 100, (w1 - w0) / span }'

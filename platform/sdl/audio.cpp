@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -30,11 +32,24 @@ struct SoundDevice::Link {
   std::atomic<uint64_t> calls{0};
   std::atomic<int64_t> lastCall{0};  // steady clock, nanoseconds
   SoundTap tap;  // the volume and the capture, as long as the device may call
+  // A call later than this after the one before found the device run dry: it
+  // holds about two calls' samples.
+  int64_t lateAfter = 0;  // nanoseconds
+  std::atomic<uint64_t> underruns{0};
+  // The call that rendered sound after a call of silence, for the frame log.
+  bool sounding = false;  // the device's thread only
+  std::atomic<int64_t> soundStart{0};
+  // The game thread waiting for the next call: armed, the call signals the eventfd.
+  int wake = -1;
+  std::atomic<bool> wakeArmed{false};
 };
 
 namespace {
 
 constexpr int kSampleRate = 48000;
+// 10.7 ms a call: a tone starts within that of being queued. Half of it
+// doubles the device thread's wake-ups and was late under load.
+constexpr int kBufferSamples = 512;
 // Without a call for this long, while the game thread watched, a device no
 // longer drives the speaker (it calls every 10 or 20 ms); for the longer time,
 // it has stopped.
@@ -73,18 +88,35 @@ std::vector<int> NewPipes(const std::vector<int>& before, const std::vector<int>
   return pipes;
 }
 
+// Whether a call's samples are sound rather than silence (or the fading end of one).
+bool Audible(const float* samples, size_t count) {
+  return std::any_of(samples, samples + count, [](float x) { return std::fabs(x) > 1e-3f; });
+}
+
 void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
   auto* link = static_cast<SoundDevice::Link*>(userdata);
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const int64_t last = link->lastCall.load(std::memory_order_relaxed);
+  if (link->calls.load(std::memory_order_relaxed) > 0 && now - last > link->lateAfter) {
+    link->underruns.fetch_add(1, std::memory_order_relaxed);
+  }
   if (link->detached.load(std::memory_order_acquire)) {
     std::fill(stream, stream + length, Uint8{0});
   } else {
     float* const samples = reinterpret_cast<float*>(stream);
     const size_t count = static_cast<size_t>(length) / sizeof(float);
     link->speaker->RenderSamples(samples, count, link->sampleRate);
+    const bool sounding = Audible(samples, count);
+    if (sounding && !link->sounding) link->soundStart.store(now, std::memory_order_relaxed);
+    link->sounding = sounding;
     link->tap.Process(samples, count);
   }
-  link->lastCall.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  link->calls.fetch_add(1, std::memory_order_release);
+  link->lastCall.store(now, std::memory_order_relaxed);
+  link->calls.fetch_add(1);
+  if (link->wakeArmed.exchange(false)) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(link->wake, &one, sizeof one);
+  }
 }
 
 }  // namespace
@@ -108,34 +140,71 @@ void SoundDevice::Start(bool off, float gain) {
     return;
   }
   link_ = new Link;
+  link_->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   link_->speaker = &speaker_;
   link_->tap.SetGain(gain);
   SDL_AudioSpec want{};
   want.freq = kSampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = 1;
-  want.samples = 512;
+  want.samples = kBufferSamples;
   want.callback = &Callback;
   want.userdata = link_;
   SDL_AudioSpec have{};
   const std::vector<int> before = OpenDescriptors();
+  // The device's thread, an SDL thread, blocks the ending signals: they go to
+  // the game thread and end its rest at once.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ != 0 && !before.empty()) pipes_ = NewPipes(before, OpenDescriptors());
   quiet.Restore();
   if (device_ == 0) {
     Warn(std::string("sound is off: no audio device (") + SDL_GetError() + ")");
+    if (link_->wake >= 0) close(link_->wake);
     delete link_;
     link_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   link_->sampleRate = have.freq;
+  link_->lateAfter = 2 * static_cast<int64_t>(have.samples) * 1'000'000'000 / std::max(1, have.freq);
   speaker_.RenderSamples(nullptr, 0, have.freq);  // readies the renderer before the first callback
   buffer_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
       static_cast<double>(have.samples) / std::max(1, have.freq)));
   quietSince_ = lastLook_ = Clock::now();
   link_->lastCall.store(quietSince_.time_since_epoch().count(), std::memory_order_relaxed);
   SDL_PauseAudioDevice(device_, 0);
+}
+
+int SoundDevice::ArmWake(uint64_t since) {
+  if (device_ == 0 || givenUp_ || link_->wake < 0) return -1;
+  link_->wakeArmed.store(true);
+  if (link_->calls.load() != since) {
+    DisarmWake();
+    return -1;
+  }
+  return link_->wake;
+}
+
+void SoundDevice::DisarmWake() {
+  if (device_ == 0 || link_->wake < 0) return;
+  link_->wakeArmed.store(false);
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t taken = read(link_->wake, &count, sizeof count);
+}
+
+uint64_t SoundDevice::Calls() const { return device_ != 0 ? link_->calls.load() : 0; }
+
+uint64_t SoundDevice::Underruns() const {
+  return link_ ? link_->underruns.load(std::memory_order_relaxed) : 0;
+}
+
+bool SoundDevice::TakeSoundStart(Clock::time_point& at) {
+  if (!link_) return false;
+  const int64_t start = link_->soundStart.load(std::memory_order_relaxed);
+  if (start == seenSoundStart_) return false;
+  seenSoundStart_ = start;
+  at = Clock::time_point(Clock::duration(start));
+  return true;
 }
 
 SoundTap* SoundDevice::Tap() { return device_ != 0 ? &link_->tap : nullptr; }
@@ -201,6 +270,7 @@ void SoundDevice::Close() {
   if (!givenUp_ && !ThreadComesRound()) GiveUp();
   if (!givenUp_) {
     SDL_CloseAudioDevice(device_);
+    if (link_->wake >= 0) close(link_->wake);
     delete link_;
   }
   device_ = 0;

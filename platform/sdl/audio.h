@@ -29,12 +29,26 @@ class SoundDevice {
   // rate: null and 0 without a device.
   SoundTap* Tap();
   int SampleRate() const;
+  // The length of one call's samples: zero without a device.
+  std::chrono::steady_clock::duration Buffer() const { return device_ != 0 ? buffer_ : Clock::duration{}; }
   // True while the device drives the speaker; otherwise the caller lets time
   // pass on it by the clock. Called often on the game thread, which watches the
   // device here: one that takes no samples for a moment no longer drives the
   // speaker, which is given the time since its last samples, and one that takes
   // none for a few seconds is given up, with one line.
   bool Playing();
+  // The game thread's wait for the device's next call. Calls() counts them;
+  // ArmWake(since) gives a descriptor that becomes readable at the next call,
+  // or -1 when one came after `since` already (or there is no device to wait
+  // for); DisarmWake() after the wait.
+  uint64_t Calls() const;
+  int ArmWake(uint64_t since);
+  void DisarmWake();
+  // For the frame log: the calls that came too late, the device having run
+  // dry meanwhile (later than two calls' samples after the one before); and,
+  // once per new one, when a call last rendered sound after silence.
+  uint64_t Underruns() const;
+  bool TakeSoundStart(std::chrono::steady_clock::time_point& at);
   // Closes the device, or leaves it to the end of the process when its thread
   // does not come round: closing would wait for that thread.
   void Close();
@@ -58,6 +72,7 @@ class SoundDevice {
   uint64_t seenCalls_ = 0;
   Clock::time_point quietSince_{};
   Clock::time_point lastLook_{};
+  int64_t seenSoundStart_ = 0;
 };
 
 // SDL_Quit, except while a sound device that was given up is still open in the

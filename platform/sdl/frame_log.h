@@ -4,8 +4,11 @@
 // outside measurements), then the steps of the window's start ("window-start":
 // the window's code runs; "video-ready": SDL's video is up; "window-open": the
 // window exists), "first-present", "first-poll" (the program's first
-// keyboard poll), each "key" taken from the window system, and the "present"
-// that first shows a change of the screen after a key.
+// keyboard poll), each "key" taken from the window system, the "present"
+// that first shows a change of the screen after a key, "drawn US" for each
+// present (how long it took), and with a sound device each "sound" (the time
+// of the device's call that rendered sound after silence) and "underruns N"
+// when the count of the device's late calls grows and once more at the end.
 #pragma once
 
 #include <chrono>

@@ -1,15 +1,17 @@
 // The window: it shows the visible page at the 4:3 shape of the displays the
 // program was made for, takes the keyboard, and keeps the sound going. Every
 // keyboard poll and clock read of the program passes through here; those that
-// find nothing to do rest the CPU for a millisecond, so a program waiting for a
-// key costs next to nothing. Only the part of the page that changed is rendered,
-// scaled and handed to the display (a blinking cursor is one cell), at most once
-// per frame; the frame log notes how long each present took ("drawn US").
+// find nothing to do rest the CPU until an event or the next thing due (the
+// clock's next hundredth, the sound device's next call, a blink), so a program
+// waiting for a key costs next to nothing. Only the part of the page that changed
+// is rendered, scaled and handed to the display (a blinking cursor is one cell),
+// at most once per frame; the frame log notes how long each present took ("drawn US").
 #include "platform/sdl/window.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,9 +45,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBaseWidth = 640;  // the base window, 4:3
 constexpr int kBaseHeight = 480;
-constexpr auto kRest = std::chrono::milliseconds(1);
-constexpr auto kLongestKeyWait = std::chrono::milliseconds(50);  // time still flows for a silent speaker
-constexpr auto kPumpInterval = std::chrono::milliseconds(4);  // a key waits at most this long
+// The longest rest: the device's watch and the window system's own upkeep are
+// looked at this often, and an ending signal that came just as the rest began
+// waits no longer than this.
+constexpr auto kLongestRest = std::chrono::milliseconds(500);
+// A wait on a speaker moved by the clock.
+constexpr auto kShortRest = std::chrono::milliseconds(1);
+// A wait on a sound device rests at most this long for its next call, well
+// within the silence after which it no longer drives the speaker.
+constexpr auto kLongestSoundRest = std::chrono::milliseconds(50);
+constexpr auto kPumpInterval = std::chrono::milliseconds(4);  // a busy program looks for events this often
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
 constexpr auto kPointerRest = std::chrono::milliseconds(1500);  // a pointer still this long is hidden
 constexpr int kIconSize = 32;
@@ -173,9 +182,16 @@ class WindowMachine final : public Host {
 
   double TimeOfDay() override {
     CatchUp();
-    const double now = WallTimeOfDay();
-    // The same reading again: the program is waiting on the clock.
-    if (now == lastReading_) std::this_thread::sleep_for(kRest);
+    double now = WallTimeOfDay();
+    // The same reading a third time running: the program is waiting on the
+    // clock, which reads the same until the next hundredth of the wall clock.
+    // A second read alone (the time just waited for, kept) costs no rest.
+    repeats_ = now == lastReading_ ? repeats_ + 1 : 0;
+    if (repeats_ >= 2) {
+      Rest(std::min(NextHundredth(), NextDue(Clock::now())));
+      now = WallTimeOfDay();
+      repeats_ = now == lastReading_ ? repeats_ : 0;
+    }
     lastReading_ = now;
     return now;
   }
@@ -241,6 +257,7 @@ class WindowMachine final : public Host {
 
   void Stop() {
     hotkeys_.End();
+    if (log_.On() && sound_.SampleRate() > 0) LogSound(Clock::now(), true);
     sound_.Close();
     picture_.Close();
     if (window_) SDL_DestroyWindow(window_);
@@ -254,11 +271,23 @@ class WindowMachine final : public Host {
   // ending signal ends the wait at once.
   void KeepAlive() override { CatchUp(); }
 
-  // A wait on the speaker: as a clock read that finds the same time, with the
-  // speaker given the time by the clock unless the sound device takes its samples.
+  // A wait on the speaker: until the sound device's next call, which may have
+  // ended an entry; without one, the speaker is given the time by the clock a
+  // millisecond at a time, the steps a tone's end is measured in.
   void LetTimePass() override {
+    const uint64_t calls = sound_.Calls();
     CatchUp();
-    std::this_thread::sleep_for(kRest);
+    const auto now = Clock::now();
+    auto until = NextDue(now);
+    if (sound_.Playing()) {
+      until = std::min(until, now + kLongestSoundRest);
+      if (const int wake = sound_.ArmWake(calls); wake >= 0) {
+        Rest(until, wake);
+        sound_.DisarmWake();
+      }
+      return;
+    }
+    Rest(std::min(until, now + kShortRest));
   }
 
   // What every poll, clock read and wait for time does first: brings the window
@@ -275,29 +304,84 @@ class WindowMachine final : public Host {
       hotkeys_.Tend(now);
     }
     if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
+    if (log_.On()) LogSound(now, false);
     if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
     EndIfStopSignalled();
   }
 
   // An empty keyboard poll: the program is waiting for a key, so rest until the
-  // window system has something (a key wakes it at once) or the picture is due
-  // (a cursor blink, a change held back by the frame limit). Sleeping a fixed
-  // millisecond instead would wake the CPU a thousand times a second.
-  void WaitForEvent() {
-    const auto now = Clock::now();
-    auto until = now + kLongestKeyWait;
+  // window system has something (a key wakes it at once) or something is due
+  // (a cursor blink, a change held back by the frame limit). A silent speaker
+  // is given the time that passed when the rest ends.
+  void WaitForEvent() { Rest(NextDue(Clock::now())); }
+
+  // The next moment the window has something to do of itself: a picture held
+  // back by the frame limit, the cursor's next blink, hiding the pointer; at
+  // most the longest rest from now.
+  Clock::time_point NextDue(Clock::time_point now) const {
+    auto due = now + kLongestRest;
     const VideoMemory& v = Video();
-    if (redrawAll_ || v.changes != presentedChanges_) until = std::min(until, lastPresent_ + frame_);
+    if (redrawAll_ || v.changes != presentedChanges_) due = std::min(due, lastPresent_ + frame_);
     if (v.mode != 9 && v.cursorVisible) {
-      until = std::min(until, blinkStart_ + ((now - blinkStart_) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod);
+      due = std::min(due, blinkStart_ + ((now - blinkStart_) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod);
     }
-    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-    const int ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(rest.count(), 1, kLongestKeyWait.count()));
+    if (pointerShown_) due = std::min(due, lastMotion_ + kPointerRest);
+    return std::max(due, now);
+  }
+
+  // When the wall clock's reading next changes: at its next whole hundredth.
+  static Clock::time_point NextHundredth() {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    const auto now = Clock::now();
+    constexpr long kHundredth = 10'000'000;
+    return now + std::chrono::nanoseconds(kHundredth - wall.tv_nsec % kHundredth + kPastTheChange);
+  }
+  static constexpr long kPastTheChange = 20'000;  // ns: wakes just after it, not just before
+
+  // Sleeps until `until`, a window event or (with `wake`, a descriptor) the
+  // sound device's call, whichever comes first; the events are taken at once.
+  // On X it waits on the server's connection itself, so a rest can end at the
+  // nanosecond and on the device; elsewhere SDL waits, to the millisecond.
+  void Rest(Clock::time_point until, int wake = -1) {
+    const auto now = Clock::now();
+    if (until <= now || closed_) return;
+    if (xDisplay_ && !xWatch.gone) {
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XPending(xDisplay_) > 0) {
+        PumpEvents();
+        nextPump_ = now + kPumpInterval;
+        return;
+      }
+      pollfd fds[2] = {{ConnectionNumber(xDisplay_), POLLIN, 0}, {wake, POLLIN, 0}};
+      const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
+      const timespec span{static_cast<time_t>(rest.count() / 1'000'000'000),
+                          static_cast<long>(rest.count() % 1'000'000'000)};
+      // A signal ends the wait too: the device's thread never takes one.
+      if (ppoll(fds, wake >= 0 ? 2 : 1, &span, nullptr) > 0 && (fds[0].revents & POLLIN) != 0) {
+        PumpEvents();
+        nextPump_ = Clock::now() + kPumpInterval;
+      }
+      return;
+    }
+    auto limit = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    if (wake >= 0) limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(sound_.Buffer()));
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms) == 0) return;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, limit.count()))) == 0) {
+      return;
+    }
     Handle(e);
     PumpEvents();
     nextPump_ = Clock::now() + kPumpInterval;
+  }
+
+  // The sound device's starts of sound and late calls, into the frame log.
+  void LogSound(Clock::time_point now, bool end) {
+    Clock::time_point at;
+    if (sound_.TakeSoundStart(at)) log_.Write(at, "sound");
+    const uint64_t underruns = sound_.Underruns();
+    if (underruns == loggedUnderruns_ && !end) return;
+    loggedUnderruns_ = underruns;
+    log_.Write(now, ("underruns " + std::to_string(underruns)).c_str());
   }
 
   void PumpEvents() {
@@ -419,12 +503,14 @@ class WindowMachine final : public Host {
   Clock::time_point lastAdvance_{};
   Clock::time_point blinkStart_{};
   double lastReading_ = -1;
+  int repeats_ = 0;  // reads in a row that found lastReading_
 
   FrameLog log_;
   bool polled_ = false;
   bool presented_ = false;
   bool keyShown_ = true;  // the screen has changed since the last key
   uint64_t changesAtKey_ = 0;
+  uint64_t loggedUnderruns_ = 0;
 };
 
 }  // namespace
