@@ -272,8 +272,9 @@ class WindowMachine final : public Host {
   void KeepAlive() override { CatchUp(); }
 
   // A wait on the speaker: until the sound device's next call, which may have
-  // ended an entry; without one, the speaker is given the time by the clock a
-  // millisecond at a time, the steps a tone's end is measured in.
+  // ended an entry; without one, until the current entry ends by the clock (the
+  // speaker says how long nothing changes), and the speaker is given that time
+  // before the caller looks at the queue again.
   void LetTimePass() override {
     const uint64_t calls = sound_.Calls();
     CatchUp();
@@ -287,7 +288,9 @@ class WindowMachine final : public Host {
       }
       return;
     }
-    Rest(std::min(until, now + kShortRest));
+    const auto quiet = speaker_.Quiet();
+    Rest(std::min(until, quiet > std::chrono::nanoseconds(0) ? now + quiet : now + kShortRest));
+    CatchUp();
   }
 
   // What every poll, clock read and wait for time does first: brings the window
