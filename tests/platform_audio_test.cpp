@@ -97,6 +97,17 @@ struct SilentSpeaker : platform::SpeakerPort {
 
 // Too few file descriptors left to keep the sound libraries quiet: the device
 // is not tried, and one line says why (with one left, /dev/null does not open).
+// Starts the device on SDL's disk driver, writing to file; standard error is
+// captured from before the start, for the test to read.
+void StartOnDiskDriver(platform::SoundDevice& device, const std::string& file) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  testing::internal::CaptureStderr();
+  device.Start(false);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+}
+
 TEST(SoundDeviceQuiet, TooFewDescriptorsLeftIsOneLineAndNoDevice) {
   const struct {
     int left;
@@ -316,13 +327,8 @@ TEST_F(StalledSoundDevice, ASpeakerWhoseDeviceStallsIsGivenTheTimeSinceItsLastSa
     std::thread thread;
   } drain(dir_ / "fifo");
   ASSERT_GE(drain.fd, 0);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", (dir_ / "fifo").c_str(), 1);
   platform::SoundDevice device(speaker);
-  testing::internal::CaptureStderr();
-  device.Start(false);
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
+  StartOnDiskDriver(device, (dir_ / "fifo").string());
   // Whatever the outcome, the device's thread is let go before SDL's sound is shut down.
   struct Quit {
     ~Quit() {
@@ -380,13 +386,8 @@ TEST(SoundDeviceWake, TheWaitEndsAtTheDevicesNextCall) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(off.ArmWake(0), -1);
   }
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   platform::SoundDevice device(speaker);
-  testing::internal::CaptureStderr();
-  device.Start(false);
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
+  StartOnDiskDriver(device, "/dev/null");
   struct Quit {
     ~Quit() {
       device.Close();

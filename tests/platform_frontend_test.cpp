@@ -17,6 +17,7 @@
 #include "platform/cli/command_line.h"
 #include "platform/cli/options.h"
 #include "platform_program.h"
+#include "run_command.h"
 
 namespace {
 
@@ -174,20 +175,10 @@ TEST_F(SpoolerOnPath, NoSpoolerIsNoPrinter) {
 }
 
 // The real program, as a user starts it.
-struct Outcome {
-  int status;
-  std::string out;
-};
+using testcommand::Outcome;
 
 Outcome RunBinary(const std::string& args, const std::string& env = "") {
-  const std::string command = env + " " + std::string(KAVELIN_BINARY) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return testcommand::RunCommand(env + " " + std::string(KAVELIN_BINARY) + " " + args);
 }
 
 TEST(Binary, HelpListsEveryOptionAndVersionSaysWhichItIs) {
