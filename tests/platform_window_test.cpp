@@ -587,6 +587,12 @@ TEST_F(VirtualDisplay, APictureDrawnInPartsIsThePictureDrawnWhole) {
   };
   for (const auto choice : {platform::PictureChoice::kSoftware, platform::PictureChoice::kRenderer}) {
     const bool software = choice == platform::PictureChoice::kSoftware;
+#if defined(__SANITIZE_ADDRESS__)
+    // The GL drivers behind a renderer keep allocations past their unloading,
+    // which the leak checker reports from a module it can no longer name: the
+    // renderer's half runs in the build without sanitizers.
+    if (!software) continue;
+#endif
     SDL_Window* window = SDL_CreateWindow("KAVELIN", 0, 0, 853, 640, 0);  // no whole multiple: seams blend
     ASSERT_NE(window, nullptr) << SDL_GetError();
     platform::WindowPicture picture;
