@@ -2,8 +2,10 @@
 // KAVELIN_FRAME_LOG=FILE: lines "MS EVENT", milliseconds since the process
 // started. "start EPOCH_MS" first (the wall time of that moment, to compare with
 // outside measurements), then "first-present", "first-poll" (the program's first
-// keyboard poll), each "key" taken from the window system, and the "present"
-// that first shows a change of the screen after a key.
+// keyboard poll), each "key" taken from the window system, the "present"
+// that first shows a change of the screen after a key, and "drawn US" for
+// every present with the microseconds it took ("drawn US whole" where all of
+// the window was drawn: the first picture, a new size).
 #pragma once
 
 #include <chrono>
