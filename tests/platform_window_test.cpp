@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -643,6 +645,91 @@ TEST_F(VirtualDisplay, APictureDrawnInPartsIsThePictureDrawnWhole) {
     picture.Close();
     SDL_DestroyWindow(window);
   }
+  console::Reset();
+  SDL_Quit();
+}
+
+// What the server shows of a window, as 0xRRGGBB rows.
+std::vector<uint32_t> ServerPicture(Display* d, Window window, int width, int height) {
+  std::vector<uint32_t> out;
+  XImage* image = XGetImage(d, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.reserve(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+// A part of the window the server lost is sent again as the surface holds it,
+// with a change made meanwhile, and only when it is said to be lost.
+TEST_F(VirtualDisplay, AnExposedPartIsSentAgainAsDrawn) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("KAVELIN", 0, 0, 853, 640, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11);
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  const Window id = info.info.x11.window;
+  platform::WindowPicture picture;
+  std::string note;
+  ASSERT_TRUE(picture.Open(window, platform::PictureChoice::kSoftware, false, note)) << note;
+  console::Reset();
+  console::PrintText({std::string("READY")}, true);
+  platform::PageChanges changes;
+  std::vector<uint32_t> page;
+  const auto show = [&](bool all) {
+    if (all) changes.Forget();
+    const auto& bands = changes.Look(true);
+    for (const platform::PixelRect& band : bands) platform::RenderArea(page, band, true);
+    picture.Show(page, bands, all, 0, 0);
+  };
+  show(true);
+  // The server loses a part across the picture's edge and the bar beside it.
+  const auto lose = [&] {
+    GC gc = XCreateGC(d, id, 0, nullptr);
+    XSetForeground(d, gc, 0xFF0000);
+    XFillRectangle(d, id, gc, 60, 0, 300, 200);
+    XFreeGC(d, gc);
+    XSync(d, False);
+  };
+  const auto red = [](const std::vector<uint32_t>& pixels) {
+    return std::count(pixels.begin(), pixels.end(), 0xFF0000u);
+  };
+  lose();
+  show(false);
+  EXPECT_EQ(red(ServerPicture(d, id, 853, 640)), 300 * 200) << "sent again though no one said it was lost";
+  const struct {
+    SDL_Rect area;
+    bool change;
+  } cases[] = {
+      {{60, 0, 300, 200}, false},
+      {{0, 0, 400, 300}, true},           // with a change of the page under it
+      {{-50, -50, 5000, 5000}, false},    // beyond the window: cut to it
+  };
+  for (const auto& c : cases) {
+    lose();
+    if (c.change) console::PrintText({std::string("y")}, false);
+    picture.Exposed(c.area);
+    ASSERT_TRUE(picture.HasExposed());
+    show(false);
+    EXPECT_FALSE(picture.HasExposed());
+    std::vector<uint32_t> drawn;
+    int w = 0, h = 0;
+    ASSERT_TRUE(picture.ReadBack(drawn, w, h));
+    const std::vector<uint32_t> shown = ServerPicture(d, id, w, h);
+    ASSERT_EQ(shown.size(), drawn.size());
+    const auto differ = std::mismatch(shown.begin(), shown.end(), drawn.begin()).first - shown.begin();
+    EXPECT_EQ(differ, static_cast<std::ptrdiff_t>(shown.size()))
+        << c.area.x << "," << c.area.y << ": pixel " << differ % w << "," << differ / w;
+  }
+  XCloseDisplay(d);
+  picture.Close();
+  SDL_DestroyWindow(window);
   console::Reset();
   SDL_Quit();
 }

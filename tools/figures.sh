@@ -160,14 +160,22 @@ fi
 # each size, drawn in software; the time of every present from the frame log
 # ("drawn US", the first one apart: it sets up the window's memory), then a key
 # held down (the server's key repeat, 25 a second) and the keys whose picture
-# took longer than a frame (16.7 ms) to follow: the dropped frames.
+# took longer than a frame (16.7 ms) to follow: the dropped frames. With no
+# window manager on the virtual screen the full-screen window keeps its first
+# size; it is given the screen's, as a window manager would.
 if [[ "${1:-}" == present-inside ]]; then
   binary=$2
   log=$(mktemp)
   KAVELIN_FRAME_LOG="$log" KAVELIN_PRESENT=software "$binary" --printer /dev/null --no-sound --fullscreen 2>/dev/null &
   pid=$!
+  id=
+  for _ in $(seq 600); do
+    id=$(xdotool search --name '^KAVELIN$' 2>/dev/null | head -1) && [[ -n "$id" ]] && break
+    sleep 0.05
+  done
+  xdotool windowmove --sync "$id" 0 0
+  xdotool windowsize --sync "$id" "${3%x*}" "${3#*x}"
   for _ in $(seq 600); do grep -q ' first-poll$' "$log" && break; sleep 0.1; done
-  id=$(xdotool search --name '^KAVELIN$' | head -1)
   xdotool windowfocus --sync "$id"
   xdotool type --delay 300 yy
   sleep 2
@@ -175,10 +183,14 @@ if [[ "${1:-}" == present-inside ]]; then
   sleep 0.5
   kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
   first=$(awk '$2 == "drawn" { print $3 / 1000; exit }' "$log")
-  awk '$2 == "drawn" { if (seen++) print $3 / 1000 }' "$log" | sort -n | awk -v size="$3" -v first="$first" '
-       { d[++n] = $1 }
-       END { if (n) printf "present at %s: %d presents, median %.2f ms, worst %.2f ms (the first %.2f ms)\n",
-                           size, n, d[int((n + 1) / 2)], d[n], first }'
+  # Every present but the first; those of a whole window (a new size) apart too.
+  awk '$2 == "drawn" { if (seen++) print $3 / 1000, ($4 == "whole") }' "$log" | sort -n |
+    awk -v size="$3" -v first="$first" '
+       { d[++n] = $1; if ($2) { whole++; if ($1 > worstWhole) worstWhole = $1 } else if ($1 > worstPart) worstPart = $1
+         if ($1 > 4) over++ }
+       END { if (n) printf "present at %s: %d presents, median %.2f ms, worst %.2f ms, %d over 4 ms " \
+                           "(the first %.2f ms; %d of the whole window, worst %.2f ms; the rest worst %.2f ms)\n",
+                           size, n, d[int((n + 1) / 2)], d[n], over, first, whole, worstWhole, worstPart }'
   awk -v size="$3" '$2 == "key" { k = $1; keys++; pending = 1 }
        $2 == "present" && pending {
          if ($1 - k > 16.7) late++

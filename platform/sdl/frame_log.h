@@ -5,10 +5,12 @@
 // the window's code runs; "video-ready": SDL's video is up; "window-open": the
 // window exists), "first-present", "first-poll" (the program's first
 // keyboard poll), each "key" taken from the window system, the "present"
-// that first shows a change of the screen after a key, "drawn US" for each
-// present (how long it took), and with a sound device each "sound" (the time
-// of the device's call that rendered sound after silence) and "underruns N"
-// when the count of the device's late calls grows and once more at the end.
+// that first shows a change of the screen after a key, "drawn US" for every
+// present with the microseconds it took ("drawn US whole" where all of the
+// window was drawn: the first picture, a new size), and with a sound device
+// each "sound" (the time of the device's call that rendered sound after
+// silence) and "underruns N" when the count of the device's late calls grows
+// and once more at the end.
 #pragma once
 
 #include <chrono>

@@ -131,6 +131,17 @@ void WindowPicture::Show(const std::vector<uint32_t>& page, const std::vector<Pi
   }
 }
 
+void WindowPicture::Exposed(const SDL_Rect& area) {
+  if (area.w <= 0 || area.h <= 0) return;
+  if (exposed_.size() < kMostExposed) {
+    exposed_.push_back(area);
+    return;
+  }
+  SDL_Rect all = area;
+  for (const SDL_Rect& r : exposed_) SDL_UnionRect(&all, &r, &all);
+  exposed_.assign(1, all);
+}
+
 void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all,
                                  int width, int height) {
   SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -154,14 +165,35 @@ void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::v
     if (!canvasSurface_) return;
     all = true;
   }
+  // What the display lost is sent again as the surface holds it; a whole
+  // drawing sends it anyway.
+  rects_.clear();
+  const SDL_Rect window{0, 0, w, h};
+  for (const SDL_Rect& area : all ? std::vector<SDL_Rect>{} : exposed_) {
+    SDL_Rect lost{};
+    if (SDL_IntersectRect(&area, &window, &lost)) rects_.push_back(lost);
+  }
+  exposed_.clear();
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
   uint32_t* base = direct ? static_cast<uint32_t*>(target->pixels) : canvas_.data();
   const int pitch = direct ? target->pitch / 4 : w;
   uint32_t* origin = base + static_cast<size_t>(picture_.y) * pitch + picture_.x;
   // What to scale, and the part of the window to send once it is: a large part
   // goes in strips, so that one strip is scaled while the one before travels.
+  // A part across most of the window is sent with the black bars beside it: an
+  // X server copies whole rows of the window's image in one go, faster than the
+  // fewer pixels of a narrower part.
   pieces_.clear();
-  const auto strips = [](long area) { return area >= kStripArea ? kStrips : 1; };
+  const auto add = [&](const PixelRect& reach) {
+    const bool wide = reach.w * 2 >= w;
+    const int n = static_cast<long>(wide ? w : reach.w) * reach.h >= kStripArea ? kStrips : 1;
+    for (int k = 0; k < n; ++k) {
+      const int y0 = reach.y + reach.h * k / n, y1 = reach.y + reach.h * (k + 1) / n;
+      const SDL_Rect send = wide ? SDL_Rect{0, picture_.y + y0, w, y1 - y0}
+                                 : SDL_Rect{picture_.x + reach.x, picture_.y + y0, reach.w, y1 - y0};
+      pieces_.push_back({{reach.x, y0, reach.w, y1 - y0}, send});
+    }
+  };
   if (all) {
     if (direct) {
       for (int y = 0; y < h; ++y) {
@@ -174,30 +206,24 @@ void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::v
         }
       }
     }
-    const int n = strips(static_cast<long>(w) * h);
-    for (int k = 0; k < n; ++k) {
-      const int y0 = h * k / n, y1 = h * (k + 1) / n;
-      const int p0 = std::clamp(y0 - picture_.y, 0, picture_.h), p1 = std::clamp(y1 - picture_.y, 0, picture_.h);
-      pieces_.push_back({{0, p0, picture_.w, p1 - p0}, {0, y0, w, y1 - y0}});
-    }
+    // The bars above and below the picture go with its first and last strip.
+    add({0, 0, picture_.w, picture_.h});
+    pieces_.front().send.h += pieces_.front().send.y;
+    pieces_.front().send.y = 0;
+    pieces_.back().send.h = h - pieces_.back().send.y;
+    for (Piece& piece : pieces_) piece.send.x = 0, piece.send.w = w;
   } else {
     for (const PixelRect& band : bands) {
       const PixelRect reach = scaler_.Reach(band.x, band.y, band.x + band.w, band.y + band.h);
-      if (reach.w == 0) continue;
-      const int n = strips(static_cast<long>(reach.w) * reach.h);
-      for (int k = 0; k < n; ++k) {
-        const int y0 = reach.y + reach.h * k / n, y1 = reach.y + reach.h * (k + 1) / n;
-        pieces_.push_back({{reach.x, y0, reach.w, y1 - y0}, {picture_.x + reach.x, picture_.y + y0, reach.w, y1 - y0}});
-      }
+      if (reach.w > 0) add(reach);
     }
   }
-  if (pieces_.empty()) {
+  if (pieces_.empty() && rects_.empty()) {
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     return;
   }
   const auto scale = [&](const Piece& piece) { scaler_.Scale(page.data(), piece.reach, origin, pitch); };
   if (!direct || SDL_MUSTLOCK(target)) {
-    rects_.clear();
     for (const Piece& piece : pieces_) {
       scale(piece);
       rects_.push_back(piece.send);
@@ -212,7 +238,7 @@ void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::v
     SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     return;
   }
-  scale(pieces_[0]);
+  if (!pieces_.empty()) scale(pieces_[0]);
   for (size_t k = 0; k < pieces_.size(); ++k) {
     std::thread next;
     if (k + 1 < pieces_.size()) {
@@ -225,6 +251,8 @@ void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::v
     SDL_UpdateWindowSurfaceRects(window_, &pieces_[k].send, 1);
     if (next.joinable()) next.join();
   }
+  // After the changes, so that no part is sent as it was before them.
+  if (!rects_.empty()) SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 void WindowPicture::ShowRenderer(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all) {
@@ -236,7 +264,9 @@ void WindowPicture::ShowRenderer(const std::vector<uint32_t>& page, const std::v
   }
   const std::vector<PixelRect> whole{{0, 0, kPixelWidth, kPixelHeight}};
   const std::vector<PixelRect>& parts = all ? whole : bands;
-  if (parts.empty()) return;
+  // An exposure needs only the textures drawn to the window again.
+  if (parts.empty() && exposed_.empty()) return;
+  exposed_.clear();
   for (const PixelRect& part : parts) {
     const SDL_Rect r{part.x, part.y, part.w, part.h};
     SDL_UpdateTexture(page_, &r, page.data() + static_cast<size_t>(part.y) * kPixelWidth + part.x, kPixelWidth * 4);

@@ -46,6 +46,11 @@ class WindowPicture {
   void Show(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all, int width,
             int height);
 
+  // A part of the window the display lost (an exposure): the next Show sends it
+  // again as drawn, without scaling anything. Areas beyond the window are cut.
+  void Exposed(const SDL_Rect& area);
+  bool HasExposed() const { return !exposed_.empty(); }
+
   // The window's picture as last drawn, as 0xRRGGBB rows; false when it cannot
   // be read.
   bool ReadBack(std::vector<uint32_t>& out, int& width, int& height);
@@ -64,6 +69,7 @@ class WindowPicture {
   };
   static constexpr long kStripArea = 2'000'000;  // from this many pixels on, a part goes in strips
   static constexpr int kStrips = 4;
+  static constexpr int kMostExposed = 16;  // more areas than this become the one that holds them
 
   SDL_Window* window_ = nullptr;
   bool integer_ = false;
@@ -71,6 +77,7 @@ class WindowPicture {
   SDL_Rect picture_{};
   std::vector<SDL_Rect> rects_;
   std::vector<Piece> pieces_;
+  std::vector<SDL_Rect> exposed_;
 
   // Software.
   PictureScaler scaler_{kPixelWidth, kPixelHeight};

@@ -37,7 +37,7 @@ class PictureScaler {
                  std::vector<uint32_t>& lines) const;
 
   static constexpr long kPixelsPerThread = 250'000;  // below this a thread costs more than it saves
-  static constexpr int kMostThreads = 4;
+  static constexpr int kMostThreads = 8;
 
   int sourceWidth_, sourceHeight_;
   std::vector<Tap> columns_, rows_;

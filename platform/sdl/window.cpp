@@ -230,6 +230,10 @@ class WindowMachine final : public Host {
 
   void WatchX(const XEvent& x) {
     if (x.type == DestroyNotify && x.xdestroywindow.window == xWatch.window) xWatch.gone = true;
+    // The part the server lost, to send again from the surface as it is.
+    if (x.type == Expose && x.xexpose.window == xWatch.window) {
+      picture_.Exposed({x.xexpose.x, x.xexpose.y, x.xexpose.width, x.xexpose.height});
+    }
     if (x.type == ConfigureNotify && x.xconfigure.window == xWatch.window &&
         (x.xconfigure.width != realWidth_ || x.xconfigure.height != realHeight_)) {
       realWidth_ = x.xconfigure.width;
@@ -324,7 +328,9 @@ class WindowMachine final : public Host {
   Clock::time_point NextDue(Clock::time_point now) const {
     auto due = now + kLongestRest;
     const VideoMemory& v = Video();
-    if (redrawAll_ || v.changes != presentedChanges_) due = std::min(due, lastPresent_ + frame_);
+    if (redrawAll_ || picture_.HasExposed() || v.changes != presentedChanges_) {
+      due = std::min(due, lastPresent_ + frame_);
+    }
     if (v.mode != 9 && v.cursorVisible) {
       due = std::min(due, blinkStart_ + ((now - blinkStart_) / kBlinkHalfPeriod + 1) * kBlinkHalfPeriod);
     }
@@ -398,8 +404,10 @@ class WindowMachine final : public Host {
       case SDL_QUIT: closed_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        // An exposure needs the picture sent again, not drawn: on X the server's
+        // own exposures say which part, elsewhere it is all of the window.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED && !xDisplay_) picture_.Exposed({0, 0, 1 << 16, 1 << 16});
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
           redrawAll_ = true;
         }
         break;
@@ -443,7 +451,7 @@ class WindowMachine final : public Host {
 
   bool NeedsPresent(Clock::time_point now) const {
     const VideoMemory& v = Video();
-    if (redrawAll_ || v.changes != presentedChanges_) return true;
+    if (redrawAll_ || picture_.HasExposed() || v.changes != presentedChanges_) return true;
     const bool blinking = v.mode != 9 && v.cursorVisible;
     return blinking && CursorOn(now) != presentedCursor_;
   }
@@ -455,17 +463,17 @@ class WindowMachine final : public Host {
     presentedCursor_ = CursorOn(now);
     const bool all = redrawAll_;
     redrawAll_ = false;
-    // Only the parts of the page that changed are rendered, scaled and sent; a
-    // new size or an exposure sends the whole window.
+    // Only the parts of the page that changed are rendered, scaled and sent, and
+    // what an exposure lost is sent again; a new size draws the whole window.
     if (all) page_.Forget();
     const std::vector<PixelRect>& bands = page_.Look(presentedCursor_);
-    if (bands.empty() && !all) return;
+    if (bands.empty() && !all && !picture_.HasExposed()) return;
     for (const PixelRect& band : bands) RenderArea(pixels_, band, presentedCursor_);
     picture_.Show(pixels_, bands, all, realWidth_, realHeight_);
     if (!log_.On()) return;
     // How long the present took, for the figures of big screens.
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
-    log_.Write(Clock::now(), ("drawn " + std::to_string(took)).c_str());
+    log_.Write(Clock::now(), ("drawn " + std::to_string(took) + (all ? " whole" : "")).c_str());
     if (!presented_) {
       presented_ = true;
       log_.Write(Clock::now(), "first-present");
