@@ -107,6 +107,9 @@ class TonePlayer final : public platform::SpeakerPort {
     return std::chrono::nanoseconds(slack == kIdle ? 0 : std::max<int64_t>(0, slack - owed_));
   }
 
+  // Room in the queue and its playing out change only when an entry ends.
+  uint64_t Changes() const override { return queue_.Finished(); }
+
   void StartLog() override {
     std::lock_guard lock(logMutex_);
     logging_ = true;

@@ -40,6 +40,7 @@ class ToneQueue {
   bool HasRoom() const {
     return head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire) < kQueueCapacity;
   }
+  uint64_t Finished() const { return finished_.load(std::memory_order_acquire); }
   bool PlayedOut() const {
     return finished_.load(std::memory_order_acquire) == head_.load(std::memory_order_relaxed);
   }

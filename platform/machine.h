@@ -143,6 +143,11 @@ class SpeakerPort {
   // How much time AdvanceTime may be given before anything the program can see
   // of the speaker changes (an entry ends); zero when it cannot say.
   virtual std::chrono::nanoseconds Quiet() const { return {}; }
+  // A count that moves whenever something a wait on the speaker looks at
+  // changes (an entry ends), so that a sound device wakes a waiting program
+  // only then; kUncounted from a speaker that keeps none.
+  static constexpr uint64_t kUncounted = UINT64_MAX;
+  virtual uint64_t Changes() const { return kUncounted; }
   // Every entry queued from now on is also kept in a log.
   virtual void StartLog() = 0;
   virtual std::vector<ToneEntry> TakeLog() = 0;

@@ -95,8 +95,6 @@ struct SilentSpeaker : platform::SpeakerPort {
   std::vector<platform::ToneEntry> TakeLog() override { return {}; }
 };
 
-// Too few file descriptors left to keep the sound libraries quiet: the device
-// is not tried, and one line says why (with one left, /dev/null does not open).
 // Starts the device on SDL's disk driver, writing to file; standard error is
 // captured from before the start, for the test to read.
 void StartOnDiskDriver(platform::SoundDevice& device, const std::string& file) {
@@ -108,6 +106,8 @@ void StartOnDiskDriver(platform::SoundDevice& device, const std::string& file) {
   unsetenv("SDL_DISKAUDIOFILE");
 }
 
+// Too few file descriptors left to keep the sound libraries quiet: the device
+// is not tried, and one line says why (with one left, /dev/null does not open).
 TEST(SoundDeviceQuiet, TooFewDescriptorsLeftIsOneLineAndNoDevice) {
   const struct {
     int left;
@@ -373,18 +373,29 @@ TEST_F(StalledSoundDevice, ASpeakerWhoseDeviceStallsIsGivenTheTimeSinceItsLastSa
   EXPECT_LT(Clock::now() - closing, std::chrono::seconds(1));
 }
 
-// The game thread's wait for the device's next call: the descriptor wakes at
-// that call and is quiet again once disarmed; a call that already came needs
-// no wait; without a device there is none. The device's thread leaves the
+// The game thread's wait on the device: the descriptor wakes at a call that
+// changed what the speaker's waits look at, not at one that changed nothing,
+// and is quiet again once taken; a speaker that counts no changes wakes it at
+// every call; without a device there is none. The device's thread leaves the
 // ending signals to the game thread, whose rest they end.
-TEST(SoundDeviceWake, TheWaitEndsAtTheDevicesNextCall) {
-  SilentSpeaker speaker;
+TEST(SoundDeviceWake, TheWaitEndsAtTheDevicesCallThatEndsAnEntry) {
+  // Its count of changes moves at each call while `changing`.
+  struct CountingSpeaker : SilentSpeaker {
+    void RenderSamples(float* out, size_t count, int rate) override {
+      SilentSpeaker::RenderSamples(out, count, rate);
+      if (changing) ++changes;
+    }
+    uint64_t Changes() const override { return counted ? changes.load() : kUncounted; }
+    std::atomic<bool> counted{true}, changing{false};
+    std::atomic<uint64_t> changes{0};
+  } speaker;
   {
     platform::SoundDevice off(speaker);
     testing::internal::CaptureStderr();
     off.Start(true);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(off.ArmWake(0), -1);
+    EXPECT_EQ(off.WakeDescriptor(), -1);
+    EXPECT_FALSE(off.TakeWake());
   }
   platform::SoundDevice device(speaker);
   StartOnDiskDriver(device, "/dev/null");
@@ -402,25 +413,35 @@ TEST(SoundDeviceWake, TheWaitEndsAtTheDevicesNextCall) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, ms) == 1;
   };
-  for (int round = 0; round < 3; ++round) {
-    int fd = -1;
-    uint64_t since = 0;
-    for (const auto until = Clock::now() + std::chrono::seconds(5); fd < 0 && Clock::now() < until;) {
-      since = device.Calls();
-      fd = device.ArmWake(since);
+  const int fd = device.WakeDescriptor();
+  ASSERT_GE(fd, 0);
+  // Calls that change nothing: quiet, over several of them.
+  const auto calls = [&](uint64_t n) {
+    const uint64_t since = device.Calls();
+    for (const auto until = Clock::now() + std::chrono::seconds(5); device.Calls() < since + n && Clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GE(fd, 0);
+    return device.Calls() >= since + n;
+  };
+  ASSERT_TRUE(calls(2));
+  device.TakeWake();
+  ASSERT_TRUE(calls(4));
+  EXPECT_FALSE(readable(fd, 0)) << "woken by calls that changed nothing";
+  EXPECT_FALSE(device.TakeWake());
+  for (int round = 0; round < 3; ++round) {
+    const uint64_t since = device.Calls();
+    speaker.changing = true;
     EXPECT_TRUE(readable(fd, 5000)) << "no wake within 5 s";
+    speaker.changing = false;
     EXPECT_GT(device.Calls(), since);
-    device.DisarmWake();
-    EXPECT_FALSE(readable(fd, 0)) << "still readable once disarmed";
+    ASSERT_TRUE(calls(2));
+    EXPECT_TRUE(device.TakeWake());
+    EXPECT_FALSE(readable(fd, 0)) << "still readable once taken";
   }
-  const uint64_t since = device.Calls();
-  for (const auto until = Clock::now() + std::chrono::seconds(5); device.Calls() == since && Clock::now() < until;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(device.ArmWake(since), -1) << "a call came after since";
-
+  // A speaker without a count: any call.
+  speaker.counted = false;
+  EXPECT_TRUE(readable(fd, 5000)) << "no wake within 5 s from a speaker without a count";
+  speaker.counted = true;
   // The device's thread blocks SIGTERM (and the other ending signals).
   bool found = false;
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {

@@ -39,9 +39,9 @@ struct SoundDevice::Link {
   // The call that rendered sound after a call of silence, for the frame log.
   bool sounding = false;  // the device's thread only
   std::atomic<int64_t> soundStart{0};
-  // The game thread waiting for the next call: armed, the call signals the eventfd.
+  // Signalled by a call that changed what a wait on the speaker looks at.
   int wake = -1;
-  std::atomic<bool> wakeArmed{false};
+  uint64_t lastChanges = 0;  // the device's thread only
 };
 
 namespace {
@@ -113,7 +113,9 @@ void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
   }
   link->lastCall.store(now, std::memory_order_relaxed);
   link->calls.fetch_add(1);
-  if (link->wakeArmed.exchange(false)) {
+  const uint64_t changes = link->speaker->Changes();
+  if (changes == SpeakerPort::kUncounted || changes != link->lastChanges) {
+    link->lastChanges = changes;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(link->wake, &one, sizeof one);
   }
@@ -175,21 +177,14 @@ void SoundDevice::Start(bool off, float gain) {
   SDL_PauseAudioDevice(device_, 0);
 }
 
-int SoundDevice::ArmWake(uint64_t since) {
-  if (device_ == 0 || givenUp_ || link_->wake < 0) return -1;
-  link_->wakeArmed.store(true);
-  if (link_->calls.load() != since) {
-    DisarmWake();
-    return -1;
-  }
-  return link_->wake;
+int SoundDevice::WakeDescriptor() const {
+  return device_ != 0 && !givenUp_ && link_->wake >= 0 ? link_->wake : -1;
 }
 
-void SoundDevice::DisarmWake() {
-  if (device_ == 0 || link_->wake < 0) return;
-  link_->wakeArmed.store(false);
+bool SoundDevice::TakeWake() {
+  if (device_ == 0 || link_->wake < 0) return false;
   uint64_t count = 0;
-  [[maybe_unused]] const ssize_t taken = read(link_->wake, &count, sizeof count);
+  return read(link_->wake, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
 }
 
 uint64_t SoundDevice::Calls() const { return device_ != 0 ? link_->calls.load() : 0; }

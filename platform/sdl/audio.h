@@ -37,13 +37,15 @@ class SoundDevice {
   // speaker, which is given the time since its last samples, and one that takes
   // none for a few seconds is given up, with one line.
   bool Playing();
-  // The game thread's wait for the device's next call. Calls() counts them;
-  // ArmWake(since) gives a descriptor that becomes readable at the next call,
-  // or -1 when one came after `since` already (or there is no device to wait
-  // for); DisarmWake() after the wait.
+  // The calls so far.
   uint64_t Calls() const;
-  int ArmWake(uint64_t since);
-  void DisarmWake();
+  // The game thread's wait on the device: a descriptor that turns readable
+  // once a call has changed what a wait on the speaker looks at (an entry
+  // ended; any call, for a speaker that does not count its changes), -1
+  // without a device. TakeWake() says whether one has since it was last taken,
+  // and makes the descriptor quiet again.
+  int WakeDescriptor() const;
+  bool TakeWake();
   // For the frame log: the calls that came too late, the device having run
   // dry meanwhile (later than two calls' samples after the one before); and,
   // once per new one, when a call last rendered sound after silence.

@@ -275,20 +275,20 @@ class WindowMachine final : public Host {
   // ending signal ends the wait at once.
   void KeepAlive() override { CatchUp(); }
 
-  // A wait on the speaker: until the sound device's next call, which may have
-  // ended an entry; without one, until the current entry ends by the clock (the
+  // A wait on the speaker: until the sound device's call that ends an entry
+  // (or a short while, for the watch on a device that stops); without one, until the current entry ends by the clock (the
   // speaker says how long nothing changes), and the speaker is given that time
   // before the caller looks at the queue again.
   void LetTimePass() override {
-    const uint64_t calls = sound_.Calls();
     CatchUp();
     const auto now = Clock::now();
     auto until = NextDue(now);
     if (sound_.Playing()) {
-      until = std::min(until, now + kLongestSoundRest);
-      if (const int wake = sound_.ArmWake(calls); wake >= 0) {
-        Rest(until, wake);
-        sound_.DisarmWake();
+      // An entry ended since the caller last looked: it looks again at once.
+      if (sound_.TakeWake()) return;
+      if (const int wake = sound_.WakeDescriptor(); wake >= 0) {
+        Rest(std::min(until, now + kLongestSoundRest), wake);
+        sound_.TakeWake();
       }
       return;
     }
