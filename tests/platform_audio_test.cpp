@@ -418,7 +418,8 @@ TEST(SoundDeviceWake, TheWaitEndsAtTheDevicesCallThatEndsAnEntry) {
   // Calls that change nothing: quiet, over several of them.
   const auto calls = [&](uint64_t n) {
     const uint64_t since = device.Calls();
-    for (const auto until = Clock::now() + std::chrono::seconds(5); device.Calls() < since + n && Clock::now() < until;) {
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (device.Calls() < since + n && Clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return device.Calls() >= since + n;

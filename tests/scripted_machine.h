@@ -82,7 +82,8 @@ class InstalledMachine : public ScriptedMachine {
 
 // The whole program headless from a clean start on the machine, printing to
 // printer (by default the port in force).
-inline platform::HeadlessResult RunProgram(ScriptedMachine& machine, platform::PrinterPort* printer = platform::Printer()) {
+inline platform::HeadlessResult RunProgram(ScriptedMachine& machine,
+                                           platform::PrinterPort* printer = platform::Printer()) {
   return platform::RunHeadless(
       machine,
       [] {

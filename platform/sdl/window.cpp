@@ -276,9 +276,10 @@ class WindowMachine final : public Host {
   void KeepAlive() override { CatchUp(); }
 
   // A wait on the speaker: until the sound device's call that ends an entry
-  // (or a short while, for the watch on a device that stops); without one, until the current entry ends by the clock (the
-  // speaker says how long nothing changes), and the speaker is given that time
-  // before the caller looks at the queue again.
+  // (or a short while, for the watch on a device that stops); without one,
+  // until the current entry ends by the clock (the speaker says how long
+  // nothing changes), and the speaker is given that time before the caller
+  // looks at the queue again.
   void LetTimePass() override {
     CatchUp();
     const auto now = Clock::now();
