@@ -362,10 +362,7 @@ TEST(FrontendKeysWindow, AScreenshotAndTwoCapturesBesideIt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::string id = x("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
-    for (int tries = 0; tries < 50 && x("xdotool getwindowfocus") != id; ++tries) {
-      x("xdotool windowfocus " + id);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    virtualx::FocusWindow(x, id);
     x("xdotool key ctrl+F5");
     await("screenshot", [&] { return files(".png").size() == 1; });
     x("xdotool key ctrl+F6");

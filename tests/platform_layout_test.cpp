@@ -143,12 +143,7 @@ TEST(KeyboardLayouts, AFrenchDesktopTypesDigitsFromTheTopRow) {
     }
     const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");
     const std::string id = window.substr(0, window.find('\n'));
-    for (int tries = 0; tries < 50; ++tries) {
-      X("xdotool windowfocus " + id);
-      const std::string focus = X("xdotool getwindowfocus");
-      if (focus.substr(0, focus.find('\n')) == id) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    virtualx::FocusWindow(X, id);
     // Each of these is the key of its keysym on the French layout, pressed as
     // a player would: the top row unshifted, then Shift and the top row's first
     // key, then two keys elsewhere.

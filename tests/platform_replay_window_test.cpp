@@ -106,10 +106,7 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
     for (int tries = 0; tries < 30 && id.empty(); ++tries) {
       id = x("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
     }
-    for (int tries = 0; tries < 50 && x("xdotool getwindowfocus") != id; ++tries) {
-      x("xdotool windowfocus " + id);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    virtualx::FocusWindow(x, id);
     x("xdotool type --delay 50 nY12");
     // The title runs half a minute before the questions.
     if (await("board waiting for the next key", [] { return Watcher::idle.load(); }, 180)) {

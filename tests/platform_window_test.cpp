@@ -345,12 +345,7 @@ class VirtualDisplay : public testing::Test {
   }
 
   void Focus(const std::string& id) {
-    for (int tries = 0; tries < 50; ++tries) {
-      X("xdotool windowfocus " + id);
-      const std::string focus = X("xdotool getwindowfocus");
-      if (focus.substr(0, focus.find('\n')) == id) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    virtualx::FocusWindow([this](const std::string& command) { return X(command); }, id);
   }
 
   // Runs the echo program in a window while outside() works on it from another
@@ -414,14 +409,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
       AwaitProgram();
       const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");
       const std::string id = window.substr(0, window.find('\n'));
-      // Focus asked for again until the server reports it, rather than one wait
-      // that may never end.
-      for (int tries = 0; tries < 50; ++tries) {
-        X("xdotool windowfocus " + id);
-        const std::string focus = X("xdotool getwindowfocus");
-        if (focus.substr(0, focus.find('\n')) == id) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
+      Focus(id);
       X("xdotool type --delay 20 'hi'");
       X("xdotool key --delay 20 Up F1 alt+Return ctrl+a shift+Tab KP_Home");  // Alt+Enter is the window's
       std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later

@@ -121,4 +121,15 @@ inline std::string FirstLineOf(const Server& server, const std::string& command)
   return out.substr(0, out.find('\n'));
 }
 
+// Asks for the window's focus until the server reports it (at most about 5 s),
+// rather than one wait that may never end; run runs an X tool and gives what it printed.
+inline void FocusWindow(const std::function<std::string(const std::string&)>& run, const std::string& id) {
+  for (int tries = 0; tries < 50; ++tries) {
+    run("xdotool windowfocus " + id);
+    const std::string focus = run("xdotool getwindowfocus");
+    if (focus.substr(0, focus.find('\n')) == id) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 }  // namespace virtualx
