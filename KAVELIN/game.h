@@ -13,9 +13,9 @@ namespace KAVELIN {
 void TitleScreen();
 void InstructionScreen();  // ends the program when the player is not ready
 void BuildTemplates();
-void PrepareGames();       // BuildTemplates, then the first game's level (5) and arrival count
-void BeginGame();          // resets the game, UpdateAlertLevel, DrawStatusPanel
-void PlayGame();           // turns until the game ends; returns after ShowCombatStatus
+void PrepareGames();             // BuildTemplates, then the first game's level (5) and arrival count
+void BeginGame();                // resets the game, UpdateAlertLevel, DrawStatusPanel
+void PlayGame();                 // turns until the game ends; returns after ShowCombatStatus
 [[noreturn]] void EndProgram();  // throws runtime::ProgramEnd
 // The exits after the game has started: each puts the screen back first.
 [[noreturn]] void ExitToTextMode();  // text mode 0, colours 7 on 0, clear screen, EndProgram
@@ -35,7 +35,7 @@ void PrintAt(int row, int column, const std::string& text);
 
 // Turns, resolution, scoring.
 void ClearFireOrders();
-bool ResolveTurn();        // false when the station was lost
+bool ResolveTurn();  // false when the station was lost
 void DrawGameParameters(int16_t& drawBound, GAMEMODS::ParameterTable& table);
 void StationLostSequence();
 void ShowCombatStatus();
@@ -49,7 +49,7 @@ void ShowIntruderRows();  // rows 21 to 24; frees the slots of destroyed intrude
 void EnterOrders();       // order entry and confirmation, until the orders stand
 bool EndOfTurnChecks();   // false when the game ends; ends the program above level 25
 void AceAnnouncement();
-void EndGame();           // the score, then ShowCombatStatus
+void EndGame();  // the score, then ShowCombatStatus
 void PrinterErrorHandler();
 
 // Whole number: round half to even.

@@ -14,7 +14,7 @@ namespace KAVELIN {
 
 struct KavelinSlot {
   float serial = 0;
-  std::array<float, 3> coord{};        // x, y, z
+  std::array<float, 3> coord{};  // x, y, z
   float fired = 0;
   std::array<std::string, 3> digit{};  // display characters of the coordinate row
 };

@@ -14,10 +14,8 @@ namespace KAVELIN {
 namespace {
 
 const std::string kIndent = "   ";
-const std::string kGridRow =
-    "! | +   +   +   +   +   +   +   +   +   +   +   +   +   +   +   + | ! | ##=|";
-const std::string kStationRow =
-    "! | +   +   +   +   +   +   +   +  <S>  +   +   +   +   +   +   + | ! | ##=|";
+const std::string kGridRow = "! | +   +   +   +   +   +   +   +   +   +   +   +   +   +   +   + | ! | ##=|";
+const std::string kStationRow = "! | +   +   +   +   +   +   +   +  <S>  +   +   +   +   +   +   + | ! | ##=|";
 const std::string kGapRow = "--|" + std::string(63, ' ') + "|---| --=|";
 const std::string kColumnLabel = "| ! ";
 const std::string kHyphens(63, '-');

@@ -13,8 +13,7 @@ namespace KAVELIN {
 
 namespace {
 
-constexpr char kHelpLine[] =
-    "   <SPACE> no change   <ENTER> to skip   <*> to fire kavelin   <P>rint graph";
+constexpr char kHelpLine[] = "   <SPACE> no change   <ENTER> to skip   <*> to fire kavelin   <P>rint graph";
 
 void MoveTo(int row, int column) { console::MoveCursor(row, column); }
 
@@ -92,8 +91,8 @@ void RefreshStatusFields() {
   PrintField(16, 66, "LEVEL: ##", game.level);
 
   MoveTo(18, 4);
-  console::PrintFormatted(game.stationHeader,
-                          {game.kavelin[1].serial, game.kavelin[2].serial, game.kavelin[3].serial}, false);
+  console::PrintFormatted(game.stationHeader, {game.kavelin[1].serial, game.kavelin[2].serial, game.kavelin[3].serial},
+                          false);
 
   ShowCoordinateRow();
 

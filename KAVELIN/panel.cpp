@@ -17,6 +17,7 @@ struct Label {
 };
 
 // Sector coordinates (x, y, z) at the points of the picture they name.
+// clang-format off
 constexpr Label kCoordinateLabels[] = {
     {2, 6, "00F"},   {2, 25, "80F"},  {2, 44, "F0F"},  {3, 13, "008"},  {3, 52, "F08"},
     {4, 20, "000"},  {4, 39, "800"},  {4, 59, "F00"},  {5, 6, "04F"},   {8, 6, "08F"},
@@ -24,6 +25,7 @@ constexpr Label kCoordinateLabels[] = {
     {14, 44, "FFF"}, {15, 10, "0FA"}, {15, 49, "FFA"}, {16, 14, "0F5"}, {16, 53, "FF5"},
     {17, 20, "0F0"}, {17, 39, "8F0"}, {17, 59, "FF0"},
 };
+// clang-format on
 
 constexpr Label kHeadings[] = {
     {2, 65, "ALERT STATUS"},

@@ -19,9 +19,7 @@ GameState game;
 namespace {
 
 // Builds a random tune of the given length into game.tune and plays it.
-void PlayRandomTune(int16_t notes) {
-  SOUNDS::TuneGenerator(2, notes, game.tune, game.tuneTempo);
-}
+void PlayRandomTune(int16_t notes) { SOUNDS::TuneGenerator(2, notes, game.tune, game.tuneTempo); }
 
 }  // namespace
 
@@ -52,6 +50,7 @@ void Main() {
 
 void TitleScreen() {
   // In UTF-8 here for legibility; the screen takes code page 437.
+  // clang-format off
   static const char* const kTitle[] = {
       "╔══════════════════════════════════════╗",
       "║    °  .     *   .       *          * ║",
@@ -65,6 +64,7 @@ void TitleScreen() {
       "║    °     .    .    °    *    .     * ║",
       "╚══════════════════════════════════════╝",
   };
+  // clang-format on
   static const char* const kCredits[] = {
       "  KAVELIN: a sector defence game",
       "  Program, pictures and sound by",

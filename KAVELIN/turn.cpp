@@ -133,14 +133,12 @@ void ShowIntruderRows() {
       game.activeIntruders -= 1;
     } else if (slot.damage > 0) {
       SOUNDS::DamageChirp(game.soundSetting, game.chirpStep);
-      console::PrintFormatted(game.damagedLine,
-                              {slot.serial, game.rangeTable[1][j], game.rangeTable[2][j], game.rangeTable[3][j],
-                               slot.damage},
-                              false);
+      console::PrintFormatted(
+          game.damagedLine,
+          {slot.serial, game.rangeTable[1][j], game.rangeTable[2][j], game.rangeTable[3][j], slot.damage}, false);
     } else {
-      console::PrintFormatted(game.intruderLine,
-                              {slot.serial, game.rangeTable[1][j], game.rangeTable[2][j], game.rangeTable[3][j]},
-                              false);
+      console::PrintFormatted(
+          game.intruderLine, {slot.serial, game.rangeTable[1][j], game.rangeTable[2][j], game.rangeTable[3][j]}, false);
     }
     BlankRestOfRow();
   }

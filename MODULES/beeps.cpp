@@ -19,8 +19,8 @@ void AlarmTrill(float setting) {
     float duration;
   };
   // 32000 Hz tones are inaudible and make the gaps.
-  static constexpr Tone kTrill[] = {{2700, 0.1f}, {32000, 0.3f}, {2000, 1.2f}, {32000, 0.7f}, {2500, 1.2f},
-                                    {32000, 0.7f}, {2000, 1.2f}, {32000, 0.7f}, {2500, 1.2f}, {32000, 0.7f}};
+  static constexpr Tone kTrill[] = {{2700, 0.1f},  {32000, 0.3f}, {2000, 1.2f},  {32000, 0.7f}, {2500, 1.2f},
+                                    {32000, 0.7f}, {2000, 1.2f},  {32000, 0.7f}, {2500, 1.2f},  {32000, 0.7f}};
   for (const Tone& t : kTrill) SOUNDS::PlayTone(t.frequency, t.duration);
 }
 

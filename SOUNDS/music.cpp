@@ -94,9 +94,7 @@ class Reader {
 
 void QueueNote(int frequency, long noteUnits) {
   switch (Module().articulation) {
-    case Articulation::kLegato:
-      QueueNoteUnits(true, frequency, noteUnits);
-      break;
+    case Articulation::kLegato: QueueNoteUnits(true, frequency, noteUnits); break;
     case Articulation::kNormal:
       QueueNoteUnits(true, frequency, std::max(1L, noteUnits * 7 / 8));
       if (noteUnits / 8 != 0) QueueNoteUnits(false, 0, noteUnits / 8);
@@ -134,7 +132,13 @@ void PlayMusic(const std::string& music) {
   Reader in(music);
   for (int c = in.Next(); c != Reader::kEnd; c = in.Next()) {
     switch (c) {
-      case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G': {
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D':
+      case 'E':
+      case 'F':
+      case 'G': {
         // Semitones of C D E F G A B.
         static constexpr int kNatural[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
         int semitone = kNatural[c - 'A'];
@@ -161,21 +165,15 @@ void PlayMusic(const std::string& music) {
         }
         break;
       }
-      case 'O':
-        s.octave = static_cast<int>(in.RequiredNumber(0, 6));
-        break;
+      case 'O': s.octave = static_cast<int>(in.RequiredNumber(0, 6)); break;
       case '<':
         if (s.octave > 0) --s.octave;
         break;
       case '>':
         if (s.octave < 6) ++s.octave;
         break;
-      case 'L':
-        s.defaultLength = static_cast<int>(in.RequiredNumber(1, 64));
-        break;
-      case 'T':
-        s.tempo = static_cast<int>(in.RequiredNumber(32, 255));
-        break;
+      case 'L': s.defaultLength = static_cast<int>(in.RequiredNumber(1, 64)); break;
+      case 'T': s.tempo = static_cast<int>(in.RequiredNumber(32, 255)); break;
       case 'P': {
         const long n = in.RequiredNumber(0, 64);
         if (n == 0) {
@@ -195,8 +193,7 @@ void PlayMusic(const std::string& music) {
           default: Illegal();
         }
         break;
-      default:
-        Illegal();
+      default: Illegal();
     }
   }
   if (s.foreground) detail::WaitPlayedOut();

@@ -197,8 +197,7 @@ class TonePlayer final : public platform::SpeakerPort {
     owed_ = 0;
     // Time that may pass before the current entry ends; idle, none matters.
     const ToneQueue::Playhead& playhead = queue_.playhead();
-    slack_.store(playhead.active ? playhead.remaining / ToneQueue::kPartsPerStep : kIdle,
-                 std::memory_order_relaxed);
+    slack_.store(playhead.active ? playhead.remaining / ToneQueue::kPartsPerStep : kIdle, std::memory_order_relaxed);
     busy_.clear(std::memory_order_release);
   }
 

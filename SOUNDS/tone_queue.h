@@ -41,9 +41,7 @@ class ToneQueue {
     return head_.load(std::memory_order_relaxed) - tail_.load(std::memory_order_acquire) < kQueueCapacity;
   }
   uint64_t Finished() const { return finished_.load(std::memory_order_acquire); }
-  bool PlayedOut() const {
-    return finished_.load(std::memory_order_acquire) == head_.load(std::memory_order_relaxed);
-  }
+  bool PlayedOut() const { return finished_.load(std::memory_order_acquire) == head_.load(std::memory_order_relaxed); }
   // Appends one entry; the caller has waited for room.
   void Append(const platform::ToneEntry& entry) {
     const uint64_t head = head_.load(std::memory_order_relaxed);

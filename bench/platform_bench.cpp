@@ -125,8 +125,7 @@ void BM_PresentBlinkByWholeCompare(benchmark::State& state) {
     platform::RenderVisible(page, on);
     const platform::PixelRect changed = platform::ChangedRect(page, shown);
     shown = page;
-    const platform::PixelRect reach =
-        scaler.Reach(changed.x, changed.y, changed.x + changed.w, changed.y + changed.h);
+    const platform::PixelRect reach = scaler.Reach(changed.x, changed.y, changed.x + changed.w, changed.y + changed.h);
     scaler.Scale(page.data(), reach, surface.data(), 1280);
     on = !on;
   }

@@ -36,11 +36,13 @@ struct Decimal {
 };
 
 // 5^k for k up to 27, the last below 2^64.
+// clang-format off
 constexpr uint64_t kPowersOfFive[28] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625, 48828125,
                                         244140625, 1220703125, 6103515625, 30517578125, 152587890625, 762939453125,
                                         3814697265625, 19073486328125, 95367431640625, 476837158203125,
                                         2384185791015625, 11920928955078125, 59604644775390625, 298023223876953125,
                                         1490116119384765625, 7450580596923828125};
+// clang-format on
 
 // Writes the decimal digits of n (not zero) into d, the last `decimals` of them
 // after the point.

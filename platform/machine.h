@@ -80,9 +80,9 @@ struct Cell {
 };
 
 struct VideoMemory {
-  int mode = 0;      // 0 text, 9 graphics 640 x 350 x 16
-  int columns = 80;  // 40 or 80 in text mode, 80 in mode 9
-  std::array<Cell, kTextRows * kMaxColumns> text{};  // row-major, stride kMaxColumns
+  int mode = 0;                                                             // 0 text, 9 graphics 640 x 350 x 16
+  int columns = 80;                                                         // 40 or 80 in text mode, 80 in mode 9
+  std::array<Cell, kTextRows * kMaxColumns> text{};                         // row-major, stride kMaxColumns
   std::array<std::array<uint8_t, kPixelWidth * kPixelHeight>, 2> pixels{};  // attribute per pixel
   int activePage = 0;
   int visiblePage = 0;

@@ -209,7 +209,7 @@ bool WriteStream(const std::string& path, bool pipe, std::string_view bytes, std
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error,
                      std::chrono::milliseconds timeout) {
   if (path.empty()) return Fail(error, ENOENT);
-  struct stat st{};
+  struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
   if (IsDescriptorPath(path) || (exists && !S_ISREG(st.st_mode))) {
     return WriteStream(path, exists && S_ISFIFO(st.st_mode), bytes, error, timeout);
@@ -226,7 +226,7 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
     Fail(error, errno);
     return ReadOutcome::kFailed;
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     Fail(error, S_ISDIR(st.st_mode) ? EISDIR : errno);
     close(fd);
@@ -247,8 +247,7 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
       const int ready = left > 0 ? poll(&p, 1, left) : 0;
       if (ready < 0 && errno == EINTR) continue;
       if (ready == 0) {
-        error = met ? "it gave nothing for " + Seconds(timeout)
-                    : "no program wrote to it within " + Seconds(timeout);
+        error = met ? "it gave nothing for " + Seconds(timeout) : "no program wrote to it within " + Seconds(timeout);
         outcome = ReadOutcome::kFailed;
         break;
       }
@@ -276,7 +275,7 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
 
 std::optional<std::string> FileIdentity(const std::string& path) {
   if (path.empty() || IsDescriptorPath(path)) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);

@@ -440,8 +440,7 @@ void SpoolerPrinter::Close() {
 void SpoolerPrinter::Submit() {
   std::string job;
   job.swap(page_);
-  const ChildResult r = RunChild(lp_,
-                                 {"lp", "-s", "-t", "KAVELIN sector chart", "-o", "document-format=text/plain"},
+  const ChildResult r = RunChild(lp_, {"lp", "-s", "-t", "KAVELIN sector chart", "-o", "document-format=text/plain"},
                                  job, false, timeout_);
   if (!r.started) {
     SayNotPrinted(lp_ + " cannot be started");

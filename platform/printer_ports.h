@@ -97,8 +97,8 @@ class SpoolerPrinter : public PrinterPort {
 
   std::string searchPath_;
   std::chrono::milliseconds timeout_;
-  std::string lp_;       // lp's full path once a destination is known
-  std::string page_;     // the page being printed, as UTF-8 text
+  std::string lp_;          // lp's full path once a destination is known
+  std::string page_;        // the page being printed, as UTF-8 text
   bool afterFeed_ = false;  // the line end right after a form feed belongs to it
 };
 

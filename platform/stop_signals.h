@@ -11,7 +11,7 @@ namespace platform {
 
 class StopSignals {
  public:
-  StopSignals();  // clears the flag and takes the signals over
+  StopSignals();   // clears the flag and takes the signals over
   ~StopSignals();  // puts the previous handlers back and clears the flag
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;

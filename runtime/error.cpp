@@ -16,8 +16,7 @@ const char* ErrorText(int number) {
 }
 
 Error::Error(int number)
-    : std::runtime_error(std::string(ErrorText(number)) + " (error " + std::to_string(number) + ")"),
-      number_(number) {}
+    : std::runtime_error(std::string(ErrorText(number)) + " (error " + std::to_string(number) + ")"), number_(number) {}
 
 void Raise(int number) { throw Error(number); }
 

@@ -38,8 +38,8 @@ std::string FirstWrongCell() {
             const int shown = v.Pixel(page, column * kCellWidth + x, row * kCellHeight + y);
             if (shown != want) {
               return "page " + std::to_string(page) + " cell " + std::to_string(row + 1) + "," +
-                     std::to_string(column + 1) + ": pixel " + std::to_string(x) + "," + std::to_string(y) +
-                     " is " + std::to_string(shown) + ", not " + std::to_string(want);
+                     std::to_string(column + 1) + ": pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                     std::to_string(shown) + ", not " + std::to_string(want);
             }
           }
         }
@@ -64,9 +64,7 @@ TEST_F(CellMemoryTest, AgreesWithThePixelsAfterEveryOperation) {
         case 0:
           if (draw(0, 20) == 0) SetScreenMode(draw(0, 5) ? 9 : 0, draw(0, 1), draw(0, 1));
           break;
-        case 1:
-          SetScreenMode(9, draw(0, 1), draw(0, 1));
-          break;
+        case 1: SetScreenMode(9, draw(0, 1), draw(0, 1)); break;
         case 2:
         case 3:
         case 4: {
@@ -83,27 +81,17 @@ TEST_F(CellMemoryTest, AgreesWithThePixelsAfterEveryOperation) {
           }
           break;
         }
-        case 5:
-          WriteCharRepeat(static_cast<uint8_t>(draw(0, 255)), draw(0, 255), draw(0, 300));
-          break;
+        case 5: WriteCharRepeat(static_cast<uint8_t>(draw(0, 255)), draw(0, 255), draw(0, 300)); break;
         case 6:
           if (draw(0, 3) == 0) ClearScreen();
           break;
         case 7:
           SetGraphicsWindow(draw(0, 639), draw(0, 349), draw(0, 639), draw(0, 349), draw(0, 15), draw(0, 15));
           break;
-        case 8:
-          DrawLine(draw(-50, 700), draw(-50, 400), draw(-50, 700), draw(-50, 400), draw(0, 15));
-          break;
-        case 9:
-          DrawBox(draw(-50, 700), draw(-50, 400), draw(-50, 700), draw(-50, 400), draw(0, 15));
-          break;
-        case 10:
-          FloodFill(draw(-5, 645), draw(-5, 355), draw(0, 15), draw(0, 15));
-          break;
-        case 11:
-          ResetTextViewport();
-          break;
+        case 8: DrawLine(draw(-50, 700), draw(-50, 400), draw(-50, 700), draw(-50, 400), draw(0, 15)); break;
+        case 9: DrawBox(draw(-50, 700), draw(-50, 400), draw(-50, 700), draw(-50, 400), draw(0, 15)); break;
+        case 10: FloodFill(draw(-5, 645), draw(-5, 355), draw(0, 15), draw(0, 15)); break;
+        case 11: ResetTextViewport(); break;
         case 12: {  // long lines scroll the viewport
           const int row = draw(0, 25);
           MoveCursor(row >= 1 && row <= 24 ? row : 24, draw(1, 80));

@@ -48,6 +48,7 @@ struct TemplateCase {
 };
 
 TEST(FieldTemplates, RenderEveryFieldExactly) {
+  // clang-format off
   const TemplateCase cases[] = {
       {"EFF:###%", {85.0f}, "EFF: 85%"},
       {"EFF:###%", {100.0f}, "EFF:100%"},
@@ -86,6 +87,7 @@ TEST(FieldTemplates, RenderEveryFieldExactly) {
       {"<##>", {1.0f, 22.0f}, "< 1><22>"},
       {"x ##", {1.0f, 2.0f}, "x  1x  2"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(FormatTemplate(c.fieldTemplate, c.values), c.expected) << c.fieldTemplate;
 }
 

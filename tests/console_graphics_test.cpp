@@ -63,7 +63,7 @@ TEST_F(GraphicsTest, LinesIncludeBothEndPoints) {
   EXPECT_EQ(PixelAt(20, 20), 4);
   EXPECT_EQ(PixelAt(30, 25), 4);
   EXPECT_EQ(CountColour(4), 11);  // one pixel per column of a shallow line
-  DrawLine(60, 70, 50, 40, 5);   // drawn backwards and steep
+  DrawLine(60, 70, 50, 40, 5);    // drawn backwards and steep
   EXPECT_EQ(PixelAt(60, 70), 5);
   EXPECT_EQ(PixelAt(50, 40), 5);
   EXPECT_EQ(CountColour(5), 31);
@@ -123,8 +123,10 @@ TEST_F(GraphicsTest, FloodFillStaysInsideTheWindowAndCoversItWhole) {
 TEST_F(GraphicsTest, FloodFillOfAMazeNeedsNoRecursion) {
   // Serpentine walls make the longest possible path through the page.
   for (int y = 2; y < 349; y += 2) {
-    if ((y / 2) % 2) DrawLine(0, y, 638, y, 15);
-    else DrawLine(1, y, 639, y, 15);
+    if ((y / 2) % 2)
+      DrawLine(0, y, 638, y, 15);
+    else
+      DrawLine(1, y, 639, y, 15);
   }
   FloodFill(0, 0, 6, 15);
   EXPECT_EQ(PixelAt(0, 347), 6);

@@ -201,7 +201,7 @@ TEST_F(ScreenTest, TheSameModeWithOtherPagesOnlySelectsPages) {
   EXPECT_EQ(V().palette[5], 8);
   EXPECT_EQ(CursorRow(), 3);
   EXPECT_EQ(CursorColumn(), 5);
-  Print("B");  // goes to page 1 while page 0 is shown
+  Print("B");                                        // goes to page 1 while page 0 is shown
   EXPECT_EQ(PixelAt(8 * 3 + 2, 14 * 2 + 4, 0), 15);  // 'A' still on page 0
   EXPECT_EQ(PixelAt(8 * 4 + 2, 14 * 2 + 4, 0), 0);
   EXPECT_EQ(PixelAt(8 * 4 + 1, 14 * 2 + 4, 1), 15);  // 'B' on page 1

@@ -225,11 +225,13 @@ TEST(PrinterFaults, APortThatRefusesTheChartLeavesTheGameRunning) {
     std::string port;
     bool fails;
   };
+  // clang-format off
   const Case cases[] = {
       {(dir / "chart.txt").string(), false},
       {"/dev/full", true},                             // no space: out of paper
       {(dir / "missing" / "chart.txt").string(), true},  // cannot open: unavailable
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     const std::string tones = (dir / "tones.txt").string();
@@ -274,8 +276,7 @@ struct Outcome {
 // Runs the real program, its standard error kept, its files limited to
 // fileSizeLimit bytes, with SIGXFSZ at its default (a write past the limit
 // would end a program that did not hold it back).
-Outcome RunKavelin(std::vector<std::string> args, const std::string& errorsPath,
-                   rlim_t fileSizeLimit = RLIM_INFINITY) {
+Outcome RunKavelin(std::vector<std::string> args, const std::string& errorsPath, rlim_t fileSizeLimit = RLIM_INFINITY) {
   args.insert(args.begin(), KAVELIN_BINARY);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -339,9 +340,9 @@ TEST_F(OutputFaults, AWriteThatFailsLeavesTheOldFileAsItWas) {
 // A full device: one line for each output, with the reason, and nothing else
 // (no line of the PNG library's own).
 TEST_F(OutputFaults, AFullDeviceGetsOneLineWithTheReasonForEachOutput) {
-  const Outcome o = RunKavelin({"--headless", "--keys", "nN", "--screenshot", "/dev/full", "--screen-text",
-                                "/dev/full", "--tones", "/dev/full"},
-                               At("errors"));
+  const Outcome o = RunKavelin(
+      {"--headless", "--keys", "nN", "--screenshot", "/dev/full", "--screen-text", "/dev/full", "--tones", "/dev/full"},
+      At("errors"));
   EXPECT_EQ(o.status, 1);
   std::string expected;
   for (const char* option : {"--screenshot", "--screen-text", "--tones"}) {

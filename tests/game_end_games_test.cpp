@@ -17,17 +17,18 @@ using namespace gameturn;
 // What the screen and the game showed at one combat status prompt.
 struct GameEnd {
   float level, kills, stationDamage;
-  std::string alert;     // row 3, column 64
-  std::string message;   // row 12, columns 23 to 44
-  std::string row18;     // from column 15
-  std::string row19;     // from column 10
+  std::string alert;                // row 3, column 64
+  std::string message;              // row 12, columns 23 to 44
+  std::string row18;                // from column 15
+  std::string row19;                // from column 10
   std::vector<std::string> status;  // rows 21 to 24
-  std::string serials;   // row 18 header at the start of the next game, once known
+  std::string serials;              // row 18 header at the start of the next game, once known
 };
 
 GameEnd Snapshot() {
-  GameEnd e{game.level, game.kills, game.stationDamage, Row(3, 64, 14), Row(12, 23, 22), Row(18, 15, 37),
-            Row(19, 10, 57), {}, ""};
+  GameEnd e{
+      game.level, game.kills, game.stationDamage, Row(3, 64, 14), Row(12, 23, 22), Row(18, 15, 37), Row(19, 10, 57),
+      {},         ""};
   for (int r = 21; r <= 24; ++r) e.status.push_back(Row(r));
   return e;
 }
@@ -118,8 +119,7 @@ TEST(WholeGames, SelfDestructionRaisesTheLevelUntilTheProgramEnds) {
   // Sound on. Each game fires KAVELIN 1 on the station in its first turn, until
   // the level is above 25: then an ordinary turn ends the program.
   const GameRun run = Play(
-      "yY", [] { return std::string(game.level > 25 ? "{enter}{enter}{enter}y" : "*{enter}{enter}y"); },
-      Always("q"));
+      "yY", [] { return std::string(game.level > 25 ? "{enter}{enter}{enter}y" : "*{enter}{enter}y"); }, Always("q"));
   ASSERT_EQ(run.result.status, 0);
   ASSERT_EQ(run.ends.size(), 3u);
   const float levels[] = {15, 25, 35};
@@ -138,8 +138,8 @@ TEST(WholeGames, SelfDestructionRaisesTheLevelUntilTheProgramEnds) {
   // Each new game starts afresh at the level the last one left.
   ASSERT_EQ(run.newGameHeaders.size(), 4u);
   for (size_t g = 0; g < 4; ++g) {
-    EXPECT_EQ(run.newGameHeaders[g], "STATION    KAVELIN:  1       KAVELIN:  2       KAVELIN:  3 LEVEL " +
-                                         std::to_string(5 + 10 * g));
+    EXPECT_EQ(run.newGameHeaders[g],
+              "STATION    KAVELIN:  1       KAVELIN:  2       KAVELIN:  3 LEVEL " + std::to_string(5 + 10 * g));
   }
   // The fourth game ends the program at the end of its first turn.
   EXPECT_EQ(run.sorry, "SORRY!");

@@ -22,6 +22,7 @@ TEST_F(EndOfTurn, EfficiencyMovesTheLevel) {
     float efficiency, levelAfter;
     bool warned;
   };
+  // clang-format off
   const Case cases[] = {
       {1, 1, 0, 0, 5, 99, 4, false},  // 100, capped
       {1, 1, 0, 20, 5, 80, 5, false},  // exactly 80: no change
@@ -32,6 +33,7 @@ TEST_F(EndOfTurn, EfficiencyMovesTheLevel) {
       {1, 3, 0, 0, 12, 100.0f / 3, 13, true},
       {1, 3, 0, 0, 11, 100.0f / 3, 12, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kills << " kills, damage " << c.damage << ", level " << c.level);
     StartGame();

@@ -97,12 +97,14 @@ TEST_F(Resolution, DetonationsInTheStationZone) {
     float levelAfter;
     float damageLow, damageHigh;  // station damage after, inclusive low, exclusive high
   };
+  // clang-format off
   const Case cases[] = {
       {{8, 8, 8}, 0, true, 15, 99, 99.5f},  // on the station: blown up
       {{7, 9, 8}, 0, false, 5, 4, 6},        // proximity damage of 4 to 6
       {{9, 7, 7}, 6.5f, true, 10, 10.5f, 12.5f},
       {{6, 8, 8}, 0, false, 5, 0, 0.001f},  // outside the zone: harmless
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.at[0] << c.at[1] << c.at[2]);
     StartGame();
@@ -311,8 +313,8 @@ TEST_F(Resolution, ImpactDetonatesAndRunsAnotherPass) {
   EXPECT_EQ(game.message, "< KAVELIN IMPACT >");
   // The ranges of the new KAVELIN at the station are those of the last pass.
   const auto& c = game.intruder[2].coord;
-  EXPECT_FLOAT_EQ(game.rangeTable[1][2], std::sqrt((c[0] - 8) * (c[0] - 8) + (c[1] - 8) * (c[1] - 8) +
-                                                   (c[2] - 8) * (c[2] - 8)));
+  EXPECT_FLOAT_EQ(game.rangeTable[1][2],
+                  std::sqrt((c[0] - 8) * (c[0] - 8) + (c[1] - 8) * (c[1] - 8) + (c[2] - 8) * (c[2] - 8)));
 }
 
 // An intruder arriving in the pass that an impact cuts short is measured on

@@ -42,8 +42,10 @@ void ExpectFirstBoard(const std::vector<std::string>& rows, const std::string& l
 }
 
 TEST(FirstBoard, FollowsEitherWayOfSayingYes) {
+  // clang-format off
   const std::pair<std::string, float> cases[] = {
       {"yy", 2}, {"y{enter}", 2}, {"{enter}Y", 2}, {"{esc}y", 2}, {"ny", 0}, {"N{enter}", 0}};
+  // clang-format on
   for (const auto& [keys, sound] : cases) {
     SCOPED_TRACE(keys);
     const platform::HeadlessResult run = RunProgram(keys);

@@ -33,8 +33,8 @@ TEST(UpdateAlertLevel, FollowsTheNearestIntruderWithItsSounds) {
     float sound;
     std::vector<Step> steps;
   };
-  const std::string green = "____GREEN_____", hit = "_STATION HIT!_", red = "_____RED______",
-                    yellow = "____YELLOW____", blue = "_____BLUE_____", near = "<__INTRUDER__>";
+  const std::string green = "____GREEN_____", hit = "_STATION HIT!_", red = "_____RED______", yellow = "____YELLOW____",
+                    blue = "_____BLUE_____", near = "<__INTRUDER__>";
   const Case cases[] = {
       {2, {{2, 12, red, "two-tone"}, {1, 12, red, "two-tone"}}},  // red sounds on every call
       {2, {{3, 14, yellow, "siren"}, {4, 14, yellow, ""}}},       // yellow only on entry

@@ -39,6 +39,7 @@ TEST_F(PanelTest, DrawsTheFramedPictureInItsColours) {
     int x, y, attr;
     const char* what;
   };
+  // clang-format off
   const Point points[] = {
       {0, 0, 15, "outer frame"},        {639, 271, 15, "outer frame corner"},
       {3, 2, 15, "inner frame"},         {636, 268, 15, "inner frame corner"},
@@ -52,12 +53,14 @@ TEST_F(PanelTest, DrawsTheFramedPictureInItsColours) {
       {50, 90, 15, "back face left"},    {51, 90, 15, "back face left, inner line"},
       {52, 90, 1, "inside the double line"},
   };
+  // clang-format on
   for (const Point& p : points) EXPECT_EQ(At(p.x, p.y), p.attr) << p.what << " (" << p.x << "," << p.y << ")";
 
   // Labels and headings read back where they were printed.
   const struct {
     int row, column;
     std::string text;
+    // clang-format off
   } labels[] = {
       {2, 6, "00F"},  {2, 25, "80F"},  {2, 44, "F0F"},  {3, 13, "008"},  {3, 52, "F08"},  {4, 20, "000"},
       {4, 39, "800"}, {4, 59, "F00"},  {5, 6, "04F"},   {8, 6, "08F"},   {8, 44, "F8F"},  {10, 20, "080"},
@@ -65,6 +68,7 @@ TEST_F(PanelTest, DrawsTheFramedPictureInItsColours) {
       {16, 14, "0F5"}, {16, 53, "FF5"}, {17, 20, "0F0"}, {17, 39, "8F0"}, {17, 59, "FF0"},
       {2, 65, "ALERT STATUS"}, {7, 66, "KAVELINS"}, {15, 66, "CONTROLLER"},
   };
+  // clang-format on
   for (const auto& l : labels) {
     EXPECT_EQ(Cells(Row(l.row), l.column, static_cast<int>(l.text.size())), l.text) << l.row << "," << l.column;
     EXPECT_EQ(gamestart::InkOf(l.row, l.column, static_cast<int>(l.text.size())), std::set<int>{15});

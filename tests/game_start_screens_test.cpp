@@ -80,7 +80,7 @@ TEST(StartUp, TheSeedIsTheWholeSecondModulo100) {
     return KAVELIN::game.tune;
   };
   const std::string at37 = tuneAt(43237.0);
-  EXPECT_EQ(tuneAt(43337.25), at37);  // 43337 mod 100 = 37
+  EXPECT_EQ(tuneAt(43337.25), at37);            // 43337 mod 100 = 37
   EXPECT_EQ(tuneAt(43236.5), tuneAt(43236.0));  // half a second rounds to the even 43236
   EXPECT_EQ(tuneAt(43237.5), tuneAt(43238.0));  // and 43237.5 to 43238
   EXPECT_NE(tuneAt(43238.0), at37);

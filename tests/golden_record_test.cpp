@@ -31,9 +31,7 @@ namespace {
 using namespace gameturn;
 
 // The KAVELINS wait in three far corners; then every turn is skipped.
-std::string Hide() {
-  return game.kavelin[1].coord == std::array<float, 3>{15, 15, 15} ? "///y" : "FFF0F0F00y";
-}
+std::string Hide() { return game.kavelin[1].coord == std::array<float, 3>{15, 15, 15} ? "///y" : "FFF0F0F00y"; }
 
 // KAVELIN 1 goes onto the cell of the first intruder outside the station zone
 // and waits there until the intruder runs into it; then the recording stops.
@@ -106,7 +104,7 @@ Board ReadBoard() {
 struct Recording {
   std::string keys;  // the keys file
   int turns = 0;
-  std::string end;   // rows 18 and 19 at the combat status, or why there was none
+  std::string end;  // rows 18 and 19 at the combat status, or why there was none
   float kills = 0, level = 0;
   std::set<std::string> seen;
   std::vector<std::string> trace;  // per turn: the alert, the nearest intruder, the message
@@ -116,8 +114,7 @@ struct Recording {
 // turn's keys whenever order entry waits, and stops at the first combat status.
 class RecordingHost : public testmachine::ScriptedMachine {
  public:
-  RecordingHost(double clock, Recording& rec, std::string startKeys, std::function<std::string()> turn,
-                int turnLimit)
+  RecordingHost(double clock, Recording& rec, std::string startKeys, std::function<std::string()> turn, int turnLimit)
       : ScriptedMachine(clock), rec_(rec), start_(std::move(startKeys)), turn_(std::move(turn)), limit_(turnLimit) {
     onKeysNeeded = [this] { Decide(); };
   }

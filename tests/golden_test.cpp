@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 const std::string kDir = std::string(KAVELIN_SOURCE_DIR) + "/tests/golden/";
 
 struct Checkpoint {
-  size_t keysBefore = 0;   // keys taken before it
+  size_t keysBefore = 0;     // keys taken before it
   double delaySeconds = -1;  // < 0: at the next keyboard read; else after this time
 };
 
@@ -56,7 +56,7 @@ struct Scenario {
   std::string printer;  // "ok", "none", "fail@N:ERR" (fails after N bytes with error ERR)
   std::string keys;     // the script, checkpoints taken out
   std::vector<Checkpoint> checkpoints;
-  std::string error;    // what is wrong with the row, if anything
+  std::string error;  // what is wrong with the row, if anything
   int line = 0;
 };
 
@@ -76,9 +76,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 // A keys file: its lines joined, without the comment lines that start with "#".
 std::string ReadKeysFile(const std::string& path, std::string& error) {
@@ -185,8 +183,7 @@ std::vector<Scenario> LoadScenarios() {
 std::string DisplayLine() {
   const platform::VideoMemory& v = platform::Video();
   if (v.mode == 9) {
-    return "[mode 9, page " + std::to_string(v.activePage) + " drawn, page " + std::to_string(v.visiblePage) +
-           " shown";
+    return "[mode 9, page " + std::to_string(v.activePage) + " drawn, page " + std::to_string(v.visiblePage) + " shown";
   }
   return "[mode " + std::to_string(v.mode) + ", " + std::to_string(v.columns) + " columns";
 }
@@ -264,8 +261,8 @@ std::string Difference(const std::string& expected, const std::string& actual) {
     const std::string* y = i < a.size() ? &a[i] : nullptr;
     if (x && y && *x == *y) continue;
     ++shown;
-    out += "line " + std::to_string(i + 1) + "\n  expected: " + (x ? *x : "(none)") + "\n  actual:   " +
-           (y ? *y : "(none)") + "\n";
+    out += "line " + std::to_string(i + 1) + "\n  expected: " + (x ? *x : "(none)") +
+           "\n  actual:   " + (y ? *y : "(none)") + "\n";
   }
   return out;
 }
@@ -316,9 +313,9 @@ TEST_P(Golden, ReplaysToTheRecordedOutputs) {
   const platform::HeadlessResult r = testmachine::RunProgram(host, s.printer == "none" ? nullptr : &printer);
   const std::vector<std::string>& screens = host.screens;
   const std::vector<std::string>& missed = host.missed;
-  const std::string ending = host.keysRanOut ? "waiting for a key after the last one"
-                                             : "the program ended, " + std::to_string(keyCount - host.keysTaken) +
-                                                   " keys unread";
+  const std::string ending = host.keysRanOut
+                                 ? "waiting for a key after the last one"
+                                 : "the program ended, " + std::to_string(keyCount - host.keysTaken) + " keys unread";
   ASSERT_EQ(r.status, 0) << "error " << r.errorNumber;
   for (const std::string& m : missed) ADD_FAILURE() << m;
   ASSERT_TRUE(missed.empty());
@@ -391,15 +388,14 @@ TEST_P(Golden, ReplaysAsACommandLineRun) {
     }
     platform::PrinterPort* const port = s.printer == "none" ? nullptr : &printer;
     testmachine::ScriptedMachine machine(clock, platform::ParseKeyScript(s.keys));
-    const platform::HeadlessResult r =
-        eachMillisecond ? testmachine::RunProgram(machine, port)
-                        : platform::RunHeadless(
-                              clock, platform::ParseKeyScript(s.keys),
-                              [] {
-                                KAVELIN::ResetProgram();
-                                KAVELIN::Main();
-                              },
-                              &SOUNDS::Player(), port);
+    const platform::HeadlessResult r = eachMillisecond ? testmachine::RunProgram(machine, port)
+                                                       : platform::RunHeadless(
+                                                             clock, platform::ParseKeyScript(s.keys),
+                                                             [] {
+                                                               KAVELIN::ResetProgram();
+                                                               KAVELIN::Main();
+                                                             },
+                                                             &SOUNDS::Player(), port);
     printed = printer.bytes;
     return r;
   };

@@ -24,6 +24,7 @@ TEST(PollKey, ReportsEachKindOfKeyAndKeepsWhatItShould) {
     std::string key;
     int16_t code, chr, digit;
   };
+  // clang-format off
   const Case cases[] = {
       {"", 65, 3, "", 0, 95, 0},               // nothing pending
       {"a", 0, 3, "a", 97, 65, 3},             // lower case kept in key and code, upper-cased char
@@ -35,6 +36,7 @@ TEST(PollKey, ReportsEachKindOfKeyAndKeepsWhatItShould) {
       {kExtended + ";", 42, 5, ";", 314, 42, 5},  // F1
       {"\xE9", 0, 5, "\xE9", 233, 233, 5},     // codes up to 255 stay positive
   };
+  // clang-format on
   for (const Case& c : cases) {
     ScriptedHost host({c.typed});
     std::string key = "junk";
@@ -65,10 +67,12 @@ TEST_F(PromptTest, AskYesNoEchoesOnlyTypedLettersAndIgnoresOtherKeys) {
     int16_t letter, code;
     char echo;  // character left under the cursor's rest column
   };
+  // clang-format off
   const Case cases[] = {
       {"y", "Y", 89, 121, 'Y'}, {"Y", "Y", 89, 89, 'Y'},     {"n", "N", 78, 110, 'N'},
       {"\r", "\r", 13, 13, ' '}, {"\x1b", "\x1b", 27, 27, ' '},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     ScriptedHost host({"x", "1", kExtended + ";", "", c.answer, "z"});

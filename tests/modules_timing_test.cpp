@@ -34,7 +34,7 @@ TEST_F(TimingTest, PaceWaitCountsFromItsPreviousReturn) {
   EXPECT_EQ(host.clockReads, 2);
   const double mark = host.now;
 
-  MODULES::PaceWait(0.25f);  // waits the rest: readings mark + 0.25 (not past), + 0.5
+  MODULES::PaceWait(0.25f);                 // waits the rest: readings mark + 0.25 (not past), + 0.5
   EXPECT_DOUBLE_EQ(host.now, mark + 0.75);  // the return reads the clock afresh
   EXPECT_EQ(host.clockReads, 5);
 

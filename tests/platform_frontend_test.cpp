@@ -87,8 +87,7 @@ int RunKavelin(std::vector<std::string> args) {
   args.insert(args.begin(), "kavelin");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  return platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player(),
-                                  nullptr);
+  return platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player(), nullptr);
 }
 
 class FrontendTest : public testing::Test {
@@ -106,7 +105,7 @@ class FrontendTest : public testing::Test {
 TEST_F(FrontendTest, HeadlessRunWritesEveryOutputAskedFor) {
   std::ofstream(At("keys")) << "hi{up}\ntp{wait 2}x\n";
   EXPECT_EQ(RunKavelin({"--headless", "--clock", "23:59:59.50", "--keys-file", At("keys"), "--screenshot", At("s.png"),
-                 "--screen-text", At("s.txt"), "--tones", At("tones"), "--printer", At("paper")}),
+                        "--screen-text", At("s.txt"), "--tones", At("tones"), "--printer", At("paper")}),
             0);
   const std::string text = ReadFile(At("s.txt"));
   EXPECT_EQ(text.substr(0, 81), "READY" + std::string(75, ' ') + "\n");
@@ -184,8 +183,8 @@ Outcome RunBinary(const std::string& args, const std::string& env = "") {
 TEST(Binary, HelpListsEveryOptionAndVersionSaysWhichItIs) {
   const Outcome help = RunBinary("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--fullscreen", "--scale N", "--integer-scaling", "--no-sound", "--volume N", "--printer PATH",
-                             "--headless", "--clock HH:MM:SS[.hh]", "--keys TEXT", "--keys-file FILE",
+  for (const char* option : {"--fullscreen", "--scale N", "--integer-scaling", "--no-sound", "--volume N",
+                             "--printer PATH", "--headless", "--clock HH:MM:SS[.hh]", "--keys TEXT", "--keys-file FILE",
                              "--screenshot FILE.png", "--screen-text FILE", "--tones FILE", "--help", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }

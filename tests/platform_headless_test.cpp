@@ -45,6 +45,7 @@ TEST(KeyScript, TurnsTextAndNamesIntoKeystrokes) {
   const struct {
     std::string script;
     std::vector<std::string> keys;
+    // clang-format off
   } cases[] = {
       {"aZ 7*", {"a", "Z", " ", "7", "*"}},
       {"{enter}{esc}{bs}{tab}\t", {"\r", "\x1b", "\b", "\t", "\t"}},
@@ -55,6 +56,7 @@ TEST(KeyScript, TurnsTextAndNamesIntoKeystrokes) {
       {"a\nb\r\n", {"a", "b"}},  // line ends split a long script
       {"é£■½", {"\x82", "\x9c", "\xfe", "\xab"}},  // UTF-8 to code page 437
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Keys(ParseKeyScript(c.script)), c.keys) << c.script;
 
   const auto waits = ParseKeyScript("{wait 2}x{wait 0.25}{WAIT  .5 }");
@@ -69,6 +71,7 @@ TEST(KeyScript, RefusesMalformedScriptsWithThePosition) {
   const struct {
     std::string script;
     size_t position;
+    // clang-format off
   } cases[] = {
       {"ab{enter", 2},     {"{entr}", 0},        {"x{wait}", 1},      {"{wait -1}", 0},
       {"{wait 1e3}", 0},   {"{wait 99999}", 0},  {"{wait .}", 0},     {"a{b{enter}", 1},
@@ -77,6 +80,7 @@ TEST(KeyScript, RefusesMalformedScriptsWithThePosition) {
       {"n\u266a", 1},  // the code page's symbol for 13 is not Enter
       {"\u2302", 0},   // nor its symbol for 127
   };
+  // clang-format on
   for (const auto& c : cases) {
     try {
       ParseKeyScript(c.script);
@@ -93,6 +97,7 @@ TEST(Clock, ParsesTimesOfDay) {
     const char* text;
     bool ok;
     double seconds;
+    // clang-format off
   } cases[] = {
       {"12:00:00", true, 43200},       {"00:00:00.00", true, 0},  {"23:59:59.99", true, 86399.99},
       {"07:05:03.25", true, 25503.25}, {"24:00:00", false, 0},    {"12:60:00", false, 0},
@@ -100,6 +105,7 @@ TEST(Clock, ParsesTimesOfDay) {
       {"12:00:00.", false, 0},         {"12-00-00", false, 0},    {"", false, 0},
       {"12:00:00.123", false, 0},      {" 12:00:00", false, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     double seconds = -1;
     EXPECT_EQ(platform::ParseClock(c.text, seconds), c.ok) << c.text;
@@ -186,8 +192,8 @@ std::string Line(const std::string& screen, int n) {
 TEST(RunHeadless, RunsTheProgramToTheEndOfItsKeys) {
   platform::MemoryPrinter printer;
   platform::Host* const before = platform::CurrentHost();
-  const auto r = platform::RunHeadless(43200, ParseKeyScript("hi{up}tpw{wait 2}x"), EchoProgram,
-                                       &SOUNDS::Player(), &printer);
+  const auto r =
+      platform::RunHeadless(43200, ParseKeyScript("hi{up}tpw{wait 2}x"), EchoProgram, &SOUNDS::Player(), &printer);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Line(r.screenText, 1), "READY");
   EXPECT_EQ(Line(r.screenText, 2), "hi^tpwx");
@@ -305,7 +311,7 @@ TEST_F(OutputFile, ReplacesTheFileALinkLeadsToKeepingItsMode) {
   ASSERT_TRUE(platform::WriteOutputFile(At("link"), "new", error)) << error;
   EXPECT_TRUE(std::filesystem::is_symlink(At("link")));
   EXPECT_EQ(Read(At("real")), "new");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(At("real").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
@@ -342,11 +348,13 @@ TEST_F(OutputFile, ReadsUpToTheLimitAndNoFurther) {
   const struct {
     std::string bytes;
     platform::ReadOutcome outcome;
+    // clang-format off
   } cases[] = {
       {"", platform::ReadOutcome::kRead},
       {std::string(100, 'k'), platform::ReadOutcome::kRead},
       {std::string(101, 'k'), platform::ReadOutcome::kTooLong},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::ofstream(At("keys"), std::ios::binary | std::ios::trunc) << c.bytes;
     std::string contents, error;

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "env_var.h"
 #include "SOUNDS/sounds.h"
+#include "env_var.h"
 #include "platform/frontend.h"
 #include "platform/sdl/capture.h"
 #include "platform/sdl/hotkeys.h"
@@ -81,9 +81,9 @@ TEST(FrontendKeys, EachIsTheWindowsAndNeverReachesTheGame) {
       {Key(SDLK_KP_ENTER, KMOD_RALT), FrontendKey::kFullscreen},
       {Key(SDLK_F5, KMOD_LCTRL), FrontendKey::kScreenshot},  // a PNG in the pictures folder
       {Key(SDLK_F5, KMOD_RCTRL | KMOD_LSHIFT), FrontendKey::kScreenshot},
-      {Key(SDLK_F6, KMOD_LCTRL), FrontendKey::kCapture},  // a WAV file started or stopped
-      {Key(SDLK_F7, KMOD_LCTRL), FrontendKey::kQuieter},  // the volume down by 10
-      {Key(SDLK_F8, KMOD_RCTRL), FrontendKey::kLouder},   // the volume up by 10
+      {Key(SDLK_F6, KMOD_LCTRL), FrontendKey::kCapture},          // a WAV file started or stopped
+      {Key(SDLK_F7, KMOD_LCTRL), FrontendKey::kQuieter},          // the volume down by 10
+      {Key(SDLK_F8, KMOD_RCTRL), FrontendKey::kLouder},           // the volume up by 10
       {Key(SDLK_F9, KMOD_LCTRL | KMOD_NUM), FrontendKey::kMute},  // muted and back
   };
   for (const auto& c : cases) {
@@ -240,7 +240,7 @@ TEST(WavWriter, TheFileIsAWholeWavAfterEveryAppend) {
   EXPECT_EQ(WavSamples(Slurp(path), 44100), 0);
   const float samples[] = {0.5f, -0.5f, 1.0f, -1.0f, 3.0f, -3.0f, 0.0f};
   ASSERT_TRUE(wav.Append(samples, std::size(samples), 0, error)) << error;
-  EXPECT_EQ(WavSamples(Slurp(path), 44100), 7);  // whole before it is closed
+  EXPECT_EQ(WavSamples(Slurp(path), 44100), 7);            // whole before it is closed
   ASSERT_TRUE(wav.Append(samples, 1, 3, error)) << error;  // a sample, then three of silence
   wav.Close();
   EXPECT_FALSE(wav.Open());

@@ -49,49 +49,59 @@ TEST_F(PageChangesTest, ThePageKeptFromItsChangesIsThePageRenderedWhole) {
   } steps[] = {
       {"text", [] { PrintText({std::string("HELLO")}, true); }},
       {"a cursor move", [] { MoveCursor(10, 30); }},
-      {"text far apart", [] {
+      {"text far apart",
+       [] {
          MoveCursor(2, 70);
          PrintText({std::string("A")}, false);
          MoveCursor(24, 1);
          PrintText({std::string("B")}, false);
        }},
-      {"colours and a clear", [] {
+      {"colours and a clear",
+       [] {
          SetColours(14, 1);
          ClearScreen();
        }},
-      {"a scroll", [] {
+      {"a scroll",
+       [] {
          for (int i = 0; i < 30; ++i) PrintText({std::to_string(i)}, true);
        }},
       {"the cursor's shape", [] { MoveCursor(std::nullopt, std::nullopt, true, 0, 13); }},
       {"the cursor hidden", [] { MoveCursor(std::nullopt, std::nullopt, false); }},
-      {"the cursor shown after a pending wrap", [] {
+      {"the cursor shown after a pending wrap",
+       [] {
          MoveCursor(5, 1, true);
          PrintText({RepeatChar(80, 'x')}, false);
        }},
       {"a palette change", [] { SetPalette(1, 4); }},
-      {"forty columns", [] {
+      {"forty columns",
+       [] {
          SetWidth(40);
          PrintText({std::string("WIDE")}, false);
        }},
-      {"graphics", [] {
+      {"graphics",
+       [] {
          SetScreenMode(9);
          DrawLine(10, 10, 600, 300, 14);
        }},
-      {"a box and a fill", [] {
+      {"a box and a fill",
+       [] {
          DrawBox(100, 100, 200, 150, 12);
          FloodFill(150, 120, 9, 12);
        }},
-      {"two dots far apart, many lines", [] {
+      {"two dots far apart, many lines",
+       [] {
          for (int y = 0; y < 340; y += 20) DrawLine(0, y, 3, y, 15);
          DrawLine(630, 340, 639, 349, 3);
        }},
-      {"text in graphics", [] {
+      {"text in graphics",
+       [] {
          MoveCursor(20, 5);
          PrintText({std::string("MODE NINE")}, false);
        }},
       {"the other page shown", [] { SetScreenMode(9, 0, 1); }},
       {"the palette in graphics", [] { SetPalette(0, 9); }},
-      {"back to text", [] {
+      {"back to text",
+       [] {
          SetScreenMode(0);
          PrintText({std::string("BACK")}, false);
        }},

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,12 +184,13 @@ class SpoolerTest : public TempDir {
     WriteFile(dir / "lpstat", "#!/bin/sh\necho '" + lpstatOutput + "'\n");
     WriteFile(dir / "lp",
               "#!/bin/sh\n"
-              "d=$(dirname \"$0\")\n" + lpBody +
-              "n=$(ls \"$d\" | grep -c '^job')\n"
-              "printf '%s\\n' \"$@\" > \"$d/args$n\"\n"
-              "cat > \"$d/job$n\"\n"
-              "[ -f \"$d/exit\" ] && exit $(cat \"$d/exit\")\n"
-              "exit 0\n");
+              "d=$(dirname \"$0\")\n" +
+                  lpBody +
+                  "n=$(ls \"$d\" | grep -c '^job')\n"
+                  "printf '%s\\n' \"$@\" > \"$d/args$n\"\n"
+                  "cat > \"$d/job$n\"\n"
+                  "[ -f \"$d/exit\" ] && exit $(cat \"$d/exit\")\n"
+                  "exit 0\n");
     fs::permissions(dir / "lpstat", fs::perms::owner_all);
     fs::permissions(dir / "lp", fs::perms::owner_all);
   }
@@ -202,7 +203,7 @@ TEST_F(SpoolerTest, EachPageIsOnePlainTextJob) {
   printer.Write("A\r\nB\xfe\r\n");
   printer.Write("\f\r\nC\r\n\f");
   printer.Write("\r\n");
-  printer.Close();  // nothing pending: no third job
+  printer.Close();                                              // nothing pending: no third job
   EXPECT_EQ(ReadFile(dir / "job0"), "A\r\nB\xe2\x96\xa0\r\n");  // code page 437 as UTF-8
   EXPECT_EQ(ReadFile(dir / "job1"), "C\r\n");
   EXPECT_FALSE(fs::exists(dir / "job2"));

@@ -176,16 +176,20 @@ class Scratch {
 
 TEST(Replay, TheCommandLineRecordsAndReplaysTheSameScreenAndTones) {
   Scratch dir;
-  const Outcome recorded = CommandLine({"--headless", "--clock", "12:00:07", "--keys", "nY12{wait 3}34", "--printer",
-                                    dir / "paper", "--record", dir / "game.rec", "--screen-text", dir / "a.txt",
-                                    "--tones", dir / "a.tones"});
+  const Outcome recorded =
+      CommandLine({"--headless", "--clock", "12:00:07", "--keys", "nY12{wait 3}34", "--printer", dir / "paper",
+                   "--record", dir / "game.rec", "--screen-text", dir / "a.txt", "--tones", dir / "a.tones"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   const Outcome replayed = CommandLine({"--headless", "--replay", dir / "game.rec", "--printer", dir / "paper",
-                                    "--screen-text", dir / "b.txt", "--tones", dir / "b.tones"});
+                                        "--screen-text", dir / "b.txt", "--tones", dir / "b.tones"});
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(Slurp(dir / "b.txt"), Slurp(dir / "a.txt"));
   EXPECT_EQ(Slurp(dir / "b.tones"), Slurp(dir / "a.tones"));
-  EXPECT_NE(Slurp(dir / "a.txt").find("[  1\xe2\x96\xa0" "2\xe2\x96\xa0" "3  ]"), std::string::npos)
+  EXPECT_NE(Slurp(dir / "a.txt")
+                .find("[  1\xe2\x96\xa0"
+                      "2\xe2\x96\xa0"
+                      "3  ]"),
+            std::string::npos)
       << Slurp(dir / "a.txt");
 }
 
@@ -194,9 +198,8 @@ TEST(Replay, ARecordingThatCannotBePlayedIsRefusedWithItsLine) {
   const std::string shown = CommandLine({"--version"}).out;
   const std::string version = shown.substr(8, shown.find('\n') - 8);  // after "kavelin "
 
-  ASSERT_EQ(CommandLine({"--headless", "--keys", "nY1", "--printer", dir / "paper", "--record", dir / "good.rec"})
-                .status,
-            0);
+  ASSERT_EQ(
+      CommandLine({"--headless", "--keys", "nY1", "--printer", dir / "paper", "--record", dir / "good.rec"}).status, 0);
   const std::string good = Slurp(dir / "good.rec");
   std::vector<std::string> lines;
   for (std::istringstream in(good); std::getline(in, lines.emplace_back());) {
@@ -235,8 +238,8 @@ TEST(Replay, ARecordingThatCannotBePlayedIsRefusedWithItsLine) {
       {"an unknown line", joined(3, 3, "z 1\n"), "line 4: damaged: 'z 1'"},
       {"a bad start line", joined(1, 2, "start noon printer\n"),
        "line 2: damaged: 'start noon printer' (want start HH:MM:SS.hh printer|no-printer)"},
-      {"more after the end", good + "k 0d\n", "line " + std::to_string(lines.size() + 1) +
-                                                  ": damaged: 'k 0d' after the end line"},
+      {"more after the end", good + "k 0d\n",
+       "line " + std::to_string(lines.size() + 1) + ": damaged: 'k 0d' after the end line"},
   };
   for (const auto& c : cases) {
     std::ofstream(dir / "bad.rec", std::ios::binary | std::ios::trunc) << c.text;
@@ -249,8 +252,7 @@ TEST(Replay, ARecordingThatCannotBePlayedIsRefusedWithItsLine) {
 
 TEST(Replay, AnotherGamesRecordingGoesOutOfStepAndSaysWhere) {
   Scratch dir;
-  ASSERT_EQ(CommandLine({"--headless", "--keys", "nY1", "--printer", dir / "paper", "--record", dir / "r.rec"})
-                .status,
+  ASSERT_EQ(CommandLine({"--headless", "--keys", "nY1", "--printer", dir / "paper", "--record", dir / "r.rec"}).status,
             0);
   std::string text = Slurp(dir / "r.rec");
   // The first reading of the clock made a keyboard poll.

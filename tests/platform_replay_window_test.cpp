@@ -109,9 +109,11 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
     virtualx::FocusWindow(x, id);
     x("xdotool type --delay 50 nY12");
     // The title runs half a minute before the questions.
-    if (await("board waiting for the next key", [] { return Watcher::idle.load(); }, 180)) {
+    if (await(
+            "board waiting for the next key", [] { return Watcher::idle.load(); }, 180)) {
       x("xdotool key ctrl+F5");
-      await("screenshot", [&] { return !Pictures(pictures).empty(); }, 30);
+      await(
+          "screenshot", [&] { return !Pictures(pictures).empty(); }, 30);
     }
     done = true;  // the run ends at the next poll
   });

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "env_var.h"
 #include "SOUNDS/sounds.h"
+#include "env_var.h"
 #include "platform/cli/command_line.h"
 #include "platform/cli/settings.h"
 #include "platform_program.h"
@@ -96,9 +96,11 @@ TEST_F(SettingsTest, AMissingFileIsNothingAndAnUnreadableOneAnError) {
 }
 
 TEST_F(SettingsTest, FlagsTakeTheUsualWordsForTrueAndFalse) {
+  // clang-format off
   for (const auto& [word, on] : std::vector<std::pair<std::string, bool>>{
            {"true", true}, {"yes", true}, {"on", true}, {"1", true}, {"TRUE", true}, {"Yes", true},
            {"false", false}, {"no", false}, {"off", false}, {"0", false}, {"Off", false}}) {
+    // clang-format on
     Write("fullscreen = " + word + "\n\tinteger-scaling=" + word + "\nno-sound   =   " + word + "   \n");
     platform::Options o;
     std::string error;
@@ -123,8 +125,8 @@ TEST_F(SettingsTest, TheCommandLineWinsOverTheFile) {
   EXPECT_EQ(o.volume, 20);
 
   o = {};
-  ASSERT_TRUE(platform::WindowOptions({"--scale", "5", "--printer=/dev/null", "--fullscreen", "--volume", "70"}, o,
-                                      error))
+  ASSERT_TRUE(
+      platform::WindowOptions({"--scale", "5", "--printer=/dev/null", "--fullscreen", "--volume", "70"}, o, error))
       << error;
   EXPECT_EQ(o.scale, 5);
   EXPECT_EQ(o.volume, 70);
@@ -157,8 +159,7 @@ int RunKavelin(std::vector<std::string> args) {
   args.insert(args.begin(), "kavelin");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  return platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player(),
-                                  nullptr);
+  return platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player(), nullptr);
 }
 
 TEST_F(SettingsTest, ABadFileStopsAWindowRunButNotAHeadlessOne) {

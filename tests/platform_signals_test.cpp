@@ -87,8 +87,8 @@ int RunKavelin(std::vector<std::string> args, bool print) {
   args.insert(args.begin(), "kavelin");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), [print] { WaitingProgram(print); },
-                               SOUNDS::Player());
+  return platform::RunFrontend(
+      static_cast<int>(argv.size()), argv.data(), [print] { WaitingProgram(print); }, SOUNDS::Player());
 }
 
 // Runs the program; once ready() holds, stop() is done from another thread.
@@ -172,10 +172,9 @@ TEST_F(Signals, HeadlessWritesEveryOutputAndExitsWith128PlusTheSignal) {
   for (const int number : kEndingSignals) {
     SCOPED_TRACE(strsignal(number));
     std::string errors;
-    const int status =
-        RunAndStop({"--headless", "--keys", "", "--screen-text", At("s.txt"), "--tones", At("t"), "--screenshot",
-                    At("s.png"), "--printer", At("paper")},
-                   true, Always, Send(number), errors);
+    const int status = RunAndStop({"--headless", "--keys", "", "--screen-text", At("s.txt"), "--tones", At("t"),
+                                   "--screenshot", At("s.png"), "--printer", At("paper")},
+                                  true, Always, Send(number), errors);
     EXPECT_EQ(status, 128 + number) << errors;
     EXPECT_EQ(ReadFile(At("s.txt")).substr(0, 7), "WAITING");
     EXPECT_TRUE(fs::exists(At("t")));
@@ -195,8 +194,8 @@ TEST_F(Signals, HeadlessWritesEveryOutputAndExitsWith128PlusTheSignal) {
 TEST_F(Signals, HeadlessEndsAPrintToAStuckPrinterAtOnce) {
   const std::string printer = StuckPrinter();
   std::string errors;
-  const int status = RunAndStop({"--headless", "--keys", "", "--screen-text", At("s.txt"), "--printer", printer},
-                                true, Always, Send(SIGTERM), errors);
+  const int status = RunAndStop({"--headless", "--keys", "", "--screen-text", At("s.txt"), "--printer", printer}, true,
+                                Always, Send(SIGTERM), errors);
   EXPECT_EQ(status, 128 + SIGTERM);
   EXPECT_EQ(errors.find("Error"), std::string::npos) << errors;
   EXPECT_EQ(ReadFile(At("s.txt")).substr(0, 7), "WAITING");
@@ -210,8 +209,8 @@ TEST_F(Signals, HeadlessEndsAHangingSpoolerAndItsChildrenAtOnce) {
   setenv("PATH", dir.c_str(), 1);
   std::string errors;
   const auto start = Clock::now();
-  const int status = RunAndStop({"--headless", "--keys", ""}, true, [&] { return fs::exists(dir / "childpid"); },
-                                Send(SIGINT), errors);
+  const int status = RunAndStop(
+      {"--headless", "--keys", ""}, true, [&] { return fs::exists(dir / "childpid"); }, Send(SIGINT), errors);
   const auto took = Clock::now() - start;
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(status, 128 + SIGINT);
@@ -225,8 +224,8 @@ TEST_F(Signals, HeadlessEndsAHangingSpoolerAndItsChildrenAtOnce) {
 // signal ends it in the middle of the chart with its outputs written.
 TEST_F(Signals, TheGameEndsInTheMiddleOfAChartWithItsOutputs) {
   const std::string printer = StuckPrinter();
-  std::vector<std::string> args = {KAVELIN_BINARY, "--headless", "--keys", "nYp12", "--printer", printer,
-                                   "--screen-text", At("s.txt")};
+  std::vector<std::string> args = {KAVELIN_BINARY, "--headless", "--keys",        "nYp12",
+                                   "--printer",    printer,      "--screen-text", At("s.txt")};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -62,6 +62,7 @@ TEST(WindowKeys, KeyPressesInPcForm) {
   const struct {
     SDL_Keysym key;
     std::string keystroke;
+    // clang-format off
   } cases[] = {
       {Key(SDLK_RETURN), "\r"},
       {Key(SDLK_KP_ENTER), "\r"},
@@ -92,6 +93,7 @@ TEST(WindowKeys, KeyPressesInPcForm) {
       {Key(SDLK_a), ""},                             // printable keys come as text
       {Key(SDLK_LSHIFT, KMOD_LSHIFT), ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     platform::KeyTranslator t;
     EXPECT_EQ(t.KeyDown(c.key), c.keystroke) << SDL_GetKeyName(c.key.sym) << " mod " << c.key.mod;
@@ -131,6 +133,7 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
     int w, h;
     bool integer;
     SDL_Rect rect;
+    // clang-format off
   } cases[] = {
       {1280, 960, false, {0, 0, 1280, 960}},    {1000, 500, false, {166, 0, 667, 500}},
       {800, 800, false, {0, 100, 800, 600}},    {1920, 1080, false, {240, 0, 1440, 1080}},
@@ -139,6 +142,7 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
       {1280, 960, true, {0, 130, 1280, 700}},  // none near 4:3: the largest of the nearest
       {400, 300, true, {0, 0, 400, 300}},      // no whole multiple fits: the plain fit
   };
+  // clang-format on
   for (const auto& c : cases) {
     const SDL_Rect r = platform::PictureRect(c.w, c.h, c.integer);
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
@@ -153,6 +157,7 @@ TEST(WindowPicture, TheFirstWindowFitsTheScreen) {
     int usableW, usableH;
     int w, h;
     bool noted;
+    // clang-format off
   } cases[] = {
       {0, false, 1024, 768, 640, 480, false},    {0, false, 1920, 1080, 1280, 960, false},
       {0, true, 1920, 1080, 1280, 700, false},   // whole multiples near 4:3 need 1050 rows
@@ -162,6 +167,7 @@ TEST(WindowPicture, TheFirstWindowFitsTheScreen) {
       {16, true, 1920, 1080, 1280, 960, true},   {1, false, 600, 400, 533, 400, true},
       {4, false, 0, 0, 2560, 1920, false},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string note;
     const SDL_Point size = platform::FirstWindowSize(c.scale, c.integer, c.usableW, c.usableH, note);
@@ -218,8 +224,8 @@ TEST(WindowPicture, APartialRedrawCoversEveryPixelThatChanged) {
   std::mt19937 random(7);
   std::vector<uint32_t> picture(static_cast<size_t>(kW) * kH);
   for (auto& p : picture) p = random() & 0xFFFFFF;
-  for (const auto& [w, h, nearest] : {std::tuple{853, 640, false}, std::tuple{1280, 1050, true},
-                                      std::tuple{500, 375, false}}) {
+  for (const auto& [w, h, nearest] :
+       {std::tuple{853, 640, false}, std::tuple{1280, 1050, true}, std::tuple{500, 375, false}}) {
     platform::PictureScaler s(kW, kH);
     s.Configure(w, h, nearest);
     const auto before = Scaled(s, picture);
@@ -320,9 +326,11 @@ class VirtualDisplay : public testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::lock_guard<std::mutex> lock(traceLock);
-    trace += "program ready after " +
-             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
-             " ms\n";
+    trace +=
+        "program ready after " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) +
+        " ms\n";
   }
 
   std::string Trace() {
@@ -412,7 +420,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
       Focus(id);
       X("xdotool type --delay 20 'hi'");
       X("xdotool key --delay 20 Up F1 alt+Return ctrl+a shift+Tab KP_Home");  // Alt+Enter is the window's
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a present at most a frame later
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));            // a present at most a frame later
       shotOk = ReadXwd(X("xwd -silent -id " + id), shot);
       X("xdotool windowmove --sync " + id + " 0 0 windowsize --sync " + id + " 1000 500");  // all on screen
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -451,7 +459,7 @@ TEST_F(VirtualDisplay, TypedKeysReachTheProgramAndThePictureIs4To3) {
     white += Near(p, 0xFFFFFF);
     blue += Near(p, 0x0000AA);
   }
-  EXPECT_GT(white, 200);  // "READY" and the keys
+  EXPECT_GT(white, 200);                                                     // "READY" and the keys
   EXPECT_GT(white + blue, static_cast<int>(shot.pixels.size()) * 98 / 100);  // sharp: few blends
 
   ASSERT_TRUE(resizedOk) << Trace();
@@ -694,11 +702,13 @@ TEST_F(VirtualDisplay, AnExposedPartIsSentAgainAsDrawn) {
   const struct {
     SDL_Rect area;
     bool change;
+    // clang-format off
   } cases[] = {
       {{60, 0, 300, 200}, false},
       {{0, 0, 400, 300}, true},           // with a change of the page under it
       {{-50, -50, 5000, 5000}, false},    // beyond the window: cut to it
   };
+  // clang-format on
   for (const auto& c : cases) {
     lose();
     if (c.change) console::PrintText({std::string("y")}, false);
@@ -732,7 +742,8 @@ std::vector<unsigned long> WindowIcon(const std::string& display, unsigned long 
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) == Success && data && format == 32) {
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
     const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32 comes as longs
     icon.assign(values, values + count);
   }

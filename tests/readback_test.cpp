@@ -58,10 +58,12 @@ std::string TempPath(const char* name) {
 }
 
 TEST(DisplayColours, FollowTheSixBitRule) {
+  // clang-format off
   const std::pair<int, uint32_t> cases[] = {
       {0, 0x000000}, {1, 0x0000AA}, {2, 0x00AA00}, {4, 0xAA0000}, {7, 0xAAAAAA}, {8, 0x000055},
       {20, 0xAA5500}, {56, 0x555555}, {57, 0x5555FF}, {62, 0xFFFF55}, {63, 0xFFFFFF},
   };
+  // clang-format on
   for (auto [colour, rgb] : cases) EXPECT_EQ(platform::DisplayRGB(colour), rgb) << colour;
   const std::array<uint8_t, 16> expected{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
   EXPECT_EQ(platform::DefaultPalette(), expected);
@@ -69,7 +71,10 @@ TEST(DisplayColours, FollowTheSixBitRule) {
 
 TEST_F(ReadbackTest, TextModeReadsTheCellsAsUtf8) {
   MoveCursor(1, 1);
-  PrintText({std::string("[8\xFE" "8\xFE" "8] \x01\x03\x7F\xB0\xC9\xCD\xE1")}, false);
+  PrintText({std::string("[8\xFE"
+                         "8\xFE"
+                         "8] \x01\x03\x7F\xB0\xC9\xCD\xE1")},
+            false);
   WriteCharRepeat(0, 7, 1);  // code 0 reads as a blank
   const std::string text = ScreenText();
   EXPECT_EQ(TextLine(text, 1), "[8■8■8] ☺♥⌂░╔═ß" + std::string(65, ' '));
@@ -90,12 +95,14 @@ TEST(CodePage, Utf8TextBecomesTheCodesItShows) {
     const std::string utf8 = platform::Cp437ToUtf8(static_cast<uint8_t>(code));
     EXPECT_EQ(platform::Cp437FromUtf8(utf8), std::string(1, static_cast<char>(code))) << code;
   }
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {"[8■8■8] ╔═╗", "[8\xFE" "8\xFE" "8] \xC9\xCD\xBB"},
       {"a\r\x01\x7F", "a\r\x01\x7F"},
       {"€ \xC3 \xE2\x82", "? ? ?"},  // no code for it; malformed sequences
       {"♪", "?"},                     // the symbol shown for 13 is not text
   };
+  // clang-format on
   for (const auto& [utf8, codes] : cases) EXPECT_EQ(platform::Cp437FromUtf8(utf8), codes) << utf8;
 }
 
@@ -150,7 +157,7 @@ TEST_F(ReadbackTest, ThePngShowsTheVisiblePageInDisplayColours) {
   std::filesystem::remove(path);
   ASSERT_EQ(pic.width, 640u);
   ASSERT_EQ(pic.height, 350u);
-  EXPECT_EQ(pic.At(0, 0), 0xFFFFFFu);     // outline, attribute 15
+  EXPECT_EQ(pic.At(0, 0), 0xFFFFFFu);      // outline, attribute 15
   EXPECT_EQ(pic.At(100, 100), 0x000055u);  // fill, attribute 5 as display colour 8
   std::vector<uint32_t> rendered;
   platform::RenderVisible(rendered, false);

@@ -17,9 +17,11 @@ TEST(RandomSource, SeedKeepsTheLowByte) {
 }
 
 TEST(Errors, CarryNumberAndText) {
+  // clang-format off
   const std::pair<int, const char*> cases[] = {
       {5, "Illegal function call"}, {13, "Type mismatch"}, {24, "Device timeout"},  {25, "Device fault"},
       {27, "Out of paper"},         {57, "Device I/O error"}, {68, "Device unavailable"}};
+  // clang-format on
   for (auto [n, text] : cases) {
     runtime::Error e(n);
     EXPECT_EQ(e.number(), n);

@@ -61,9 +61,9 @@ class SoakHost : public testmachine::ScriptedMachine {
     if (r < 720) return "\r";
     if (r < 760) return "*";
     if (r < 880) return (rng_() % 3 == 0) ? "n" : "y";
-    if (r < 900) return std::string(1, static_cast<char>(1 + rng_() % 26));  // control keys
+    if (r < 900) return std::string(1, static_cast<char>(1 + rng_() % 26));          // control keys
     if (r < 920) return std::string("\0", 1) + static_cast<char>(59 + rng_() % 26);  // extended
-    if (r < 960) return std::string(1, static_cast<char>(33 + rng_() % 94));  // anything printable
+    if (r < 960) return std::string(1, static_cast<char>(33 + rng_() % 94));         // anything printable
     if (r < 963) return "p";
     if (rng_() % 50 == 0) return "\x1b";  // leaves the program during order entry
     return "y";

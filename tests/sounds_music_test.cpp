@@ -28,6 +28,7 @@ TEST_F(ToneTest, DurationsBecomeTicks) {
     int16_t frequency;
     float duration;
     std::vector<Entry> expected;
+    // clang-format off
   } cases[] = {
       {987, 4, {{987, 132}}},
       {2400, 0.07f, {{2400, 3}}},
@@ -40,6 +41,7 @@ TEST_F(ToneTest, DurationsBecomeTicks) {
       {36, 0.02f, {}},        // nothing to queue, so the frequency is not looked at
       {440, 65535, {{440, 65535}}},  // capped
   };
+  // clang-format on
   Background();
   for (const Case& c : cases) {
     SOUNDS::PlayTone(c.frequency, c.duration);
@@ -52,8 +54,10 @@ TEST_F(ToneTest, BadArgumentsQueueNothing) {
   struct Case {
     int16_t frequency;
     float duration;
+    // clang-format off
   } cases[] = {{36, 1},          {1, 1},         {-440, 1},
                {1000, -0.01f},   {1000, 65536},  {1000, std::numeric_limits<float>::quiet_NaN()}};
+  // clang-format on
   Background();
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { SOUNDS::PlayTone(c.frequency, c.duration); }), runtime::kIllegalFunctionCall)
@@ -96,6 +100,7 @@ TEST_F(MusicTest, StringsQueueNotesAndRests) {
   struct Case {
     const char* music;
     std::vector<Entry> expected;
+    // clang-format off
   } cases[] = {
       {"T120L4C", {{1047, 262}, {0, 37}}},
       {"L32N0", {{0, 37}}},
@@ -122,6 +127,7 @@ TEST_F(MusicTest, StringsQueueNotesAndRests) {
       {"T00150L32N0", {{0, 30}}},
       {"", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SOUNDS::Reset();
     SOUNDS::Player().StartLog();
@@ -131,13 +137,12 @@ TEST_F(MusicTest, StringsQueueNotesAndRests) {
 }
 
 TEST_F(MusicTest, ErrorsKeepWhatWasQueuedBefore) {
-  const char* bad[] = {"B#", "E#", "C-", "F-", "C65", "L0", "L65", "L", "O7", "O", "T31", "T256", "T",
-                       "N85", "N", "P65", "P", "MX", "M", "X", "H", "!", "T000150", "O3,", "\xC3\xA9"};
+  const char* bad[] = {"B#",  "E#", "C-",  "F-", "C65", "L0", "L65", "L", "O7", "O",       "T31", "T256",    "T",
+                       "N85", "N",  "P65", "P",  "MX",  "M",  "X",   "H", "!",  "T000150", "O3,", "\xC3\xA9"};
   for (const char* b : bad) {
     SOUNDS::Reset();
     SOUNDS::Player().StartLog();
-    EXPECT_EQ(ErrorOf([&] { SOUNDS::PlayMusic(std::string("MBMLCD") + b + "E"); }), runtime::kIllegalFunctionCall)
-        << b;
+    EXPECT_EQ(ErrorOf([&] { SOUNDS::PlayMusic(std::string("MBMLCD") + b + "E"); }), runtime::kIllegalFunctionCall) << b;
     EXPECT_EQ(Logged(), (std::vector<Entry>{{1047, 300}, {1175, 300}})) << b;
   }
   // A zero byte is a character like any other, not the end of the string.

@@ -43,8 +43,8 @@ class Server {
     if (pipe(fds) != 0) return "no pipe for Xvfb";
     // No backing store, as on many a desktop: what is covered or off the screen
     // is lost, and the window has to draw it again when it is exposed.
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", "-bs"};
+    std::vector<std::string> args = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-bs"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -51,8 +51,8 @@ Image MakeIcon(const Image& src, int size) {
   Image out;
   out.width = out.height = size;
   out.rgba.assign(static_cast<size_t>(size) * size * 4, 0);
-  const double side = kRight - kLeft;                 // square side in source columns
-  const double rowsPerSide = side * kPixelAspect;     // the same side in source rows
+  const double side = kRight - kLeft;              // square side in source columns
+  const double rowsPerSide = side * kPixelAspect;  // the same side in source rows
   const double centreY = (kTop + kBottom) / 2;
   const int samples = 8;
   for (int v = 0; v < size; ++v) {
@@ -64,8 +64,7 @@ Image MakeIcon(const Image& src, int size) {
           const double fy = (v + (sy + 0.5) / samples) / size;
           const int x = static_cast<int>(std::floor(kLeft + fx * side));
           const int y = static_cast<int>(std::floor(centreY + (fy - 0.5) * rowsPerSide));
-          const bool inside = x >= 0 && x < src.width && y >= 0 && y < src.height && y >= kTop &&
-                              y <= kBottom;
+          const bool inside = x >= 0 && x < src.width && y >= 0 && y < src.height && y >= kTop && y <= kBottom;
           const unsigned char* p = inside ? &src.rgba[(static_cast<size_t>(y) * src.width + x) * 4] : nullptr;
           for (int c = 0; c < 3; ++c) acc[c] += p ? p[c] : 0;
           acc[3] += 255;

@@ -54,11 +54,13 @@ bool WriteOutput(const std::string& path, std::string_view bytes, const char* op
 // Refuses two paths of the run that name the same file: an output would
 // replace the key script, the printer's paper or another output.
 bool PathsApart(const Options& o) {
+  // clang-format off
   const std::pair<const char*, const std::optional<std::string>*> paths[] = {
       {"--keys-file", &o.keysFile}, {"--printer", &o.printer},      {"--screenshot", &o.screenshot},
       {"--screen-text", &o.screenText}, {"--tones", &o.tones},     {"--record", &o.record},
       {"--replay", &o.replay},
   };
+  // clang-format on
   std::vector<std::pair<std::string, const char*>> seen;
   for (const auto& [option, path] : paths) {
     if (!*path) continue;
@@ -87,9 +89,7 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
         Warn("--keys-file " + *o.keysFile + " is longer than the limit of " + std::to_string(kMaxScriptBytes) +
              " bytes (4 MB) for a key script");
         return kBadUsage;
-      case ReadOutcome::kFailed:
-        Warn("cannot read --keys-file " + *o.keysFile + ": " + error);
-        return kBadUsage;
+      case ReadOutcome::kFailed: Warn("cannot read --keys-file " + *o.keysFile + ": " + error); return kBadUsage;
     }
     source = "--keys-file " + *o.keysFile;
   }

@@ -44,6 +44,7 @@ struct Option {
   bool (*set)(Options& o, const std::string& value, std::string& error);
 };
 
+// clang-format off
 const Option kOptions[] = {
     {"--fullscreen", Kind::kFlag, Use::kWindow, Section::kWindow, true,
      {{"--fullscreen", "start in desktop full screen (Alt+Enter toggles it)"}},
@@ -154,6 +155,7 @@ const Option kOptions[] = {
      {{"--version", "show the version and exit"}},
      [](Options& o, const std::string&, std::string&) { return o.version = true; }},
 };
+// clang-format on
 
 const Option* Find(std::string_view name) {
   for (const Option& option : kOptions) {
@@ -196,7 +198,9 @@ std::string UsageText() {
          "Window:\n" +
          Listed(Section::kWindow) +
          "\n"
-         "Settings file: " + ShownPath(SettingsPath()) + "\n"
+         "Settings file: " +
+         ShownPath(SettingsPath()) +
+         "\n"
          "  the options above and --printer as lines of name = value, such as scale = 3\n"
          "  or fullscreen = true; the command line wins; headless runs do not read it\n"
          "\n"
@@ -226,9 +230,7 @@ std::string UsageText() {
          Listed(Section::kHeadless) +
          "\n"
          "Record and replay (window or headless):\n" +
-         Listed(Section::kRecord) +
-         "\n" +
-         Listed(Section::kGeneral) +
+         Listed(Section::kRecord) + "\n" + Listed(Section::kGeneral) +
          "\n"
          "The run ends when the program ends or, headless, at the first key read after\n"
          "the last key. Exit status: 0 a normal end, 1 an error of the program or no\n"
@@ -297,7 +299,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     return false;
   }
   if (o.replay) {
-    for (const auto& [given, what] : {std::pair{o.keys.has_value(), "--keys"}, {o.keysFile.has_value(), "--keys-file"},
+    for (const auto& [given, what] : {std::pair{o.keys.has_value(), "--keys"},
+                                      {o.keysFile.has_value(), "--keys-file"},
                                       {seen.count("--clock") > 0, "--clock"}}) {
       if (!given) continue;
       error = std::string(what) + " cannot be used with --replay, which plays the recorded keys and clock";

@@ -18,7 +18,7 @@ struct WindowCall {
   const Options* options;
   const std::function<void()>* program;
   SpeakerPort* speaker;
-  PrinterPort* printer;  // null: no printer
+  PrinterPort* printer;                                // null: no printer
   std::chrono::steady_clock::time_point processStart;  // for the frame log's times
 };
 

@@ -29,7 +29,6 @@ constexpr int64_t kHundredthsPerDay = 8'640'000;
 
 nanoseconds SecondsToNanos(double seconds) { return nanoseconds(std::llround(seconds * 1e9)); }
 
-
 }  // namespace
 
 HeadlessHost::HeadlessHost(double clockSeconds, std::vector<ScriptStep> steps, Waits waits)
@@ -131,9 +130,8 @@ void HeadlessHost::Advance(nanoseconds step) {
   if (SpeakerPort* speaker = Speaker()) speaker->AdvanceTime(step);
 }
 
-HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
-                           const std::function<void()>& program, SpeakerPort* speaker, PrinterPort* printer,
-                           ScreenReadBack readBack) {
+HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps, const std::function<void()>& program,
+                           SpeakerPort* speaker, PrinterPort* printer, ScreenReadBack readBack) {
   HeadlessHost host(clockSeconds, std::move(steps), HeadlessHost::Waits::kInOneGo);
   return RunHeadless(host, program, speaker, printer, readBack);
 }

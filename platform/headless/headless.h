@@ -48,9 +48,9 @@ class HeadlessHost : public Host {
 };
 
 struct HeadlessResult {
-  int status = 0;             // 0 the program ended or ran out of keys, 1 an error
-  int errorNumber = 0;        // when status is 1
-  std::string screenText;     // as platform::ScreenText(); empty when not asked for
+  int status = 0;          // 0 the program ended or ran out of keys, 1 an error
+  int errorNumber = 0;     // when status is 1
+  std::string screenText;  // as platform::ScreenText(); empty when not asked for
   std::vector<ToneEntry> tones;
   std::chrono::nanoseconds elapsed{0};
 };
@@ -62,9 +62,8 @@ enum class ScreenReadBack { kRead, kSkip };
 // script, the speaker port (consuming virtual time and logging every queued
 // entry, its waits in one go) and the printer port (null: none). The caller
 // resets the program's modules first.
-HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps,
-                           const std::function<void()>& program, SpeakerPort* speaker, PrinterPort* printer,
-                           ScreenReadBack readBack = ScreenReadBack::kRead);
+HeadlessResult RunHeadless(double clockSeconds, std::vector<ScriptStep> steps, const std::function<void()>& program,
+                           SpeakerPort* speaker, PrinterPort* printer, ScreenReadBack readBack = ScreenReadBack::kRead);
 // The same on a headless machine of the caller's (a test's, with hooks of its own).
 HeadlessResult RunHeadless(HeadlessHost& host, const std::function<void()>& program, SpeakerPort* speaker,
                            PrinterPort* printer, ScreenReadBack readBack = ScreenReadBack::kRead);

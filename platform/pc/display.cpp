@@ -20,8 +20,8 @@ namespace {
 
 // Draws the cells of rows [row0, row1) and columns [col0, col1), and the cursor
 // over its scan lines when it stands in one of them.
-void RenderText(const VideoMemory& v, const std::array<uint32_t, 16>& rgb, std::vector<uint32_t>& out,
-                bool cursorOn, int row0, int row1, int col0, int col1) {
+void RenderText(const VideoMemory& v, const std::array<uint32_t, 16>& rgb, std::vector<uint32_t>& out, bool cursorOn,
+                int row0, int row1, int col0, int col1) {
   const int scale = v.columns == 40 ? 2 : 1;
   const int cellWidth = kCellWidth * scale;
   for (int row = row0; row < row1; ++row) {

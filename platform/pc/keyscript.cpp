@@ -18,10 +18,11 @@ constexpr double kMaxWaitSeconds = 86400;  // one day of the clock
 
 struct NamedKey {
   std::string_view name;
-  char code;   // an ordinary key's code, or 0 for an extended key
+  char code;  // an ordinary key's code, or 0 for an extended key
   uint8_t scan;
 };
 
+// clang-format off
 constexpr NamedKey kNamedKeys[] = {
     {"enter", 13, 0},  {"esc", 27, 0},    {"bs", 8, 0},      {"tab", 9, 0},
     {"up", 0, 72},     {"down", 0, 80},   {"left", 0, 75},   {"right", 0, 77},
@@ -31,6 +32,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"f7", 0, 65},     {"f8", 0, 66},     {"f9", 0, 67},     {"f10", 0, 68},
     {"f11", 0, 133},   {"f12", 0, 134},
 };
+// clang-format on
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -61,8 +63,7 @@ ScriptStep Key(char code) { return ScriptStep{Keystroke(code), 0}; }
 
 }  // namespace
 
-KeyScriptError::KeyScriptError(size_t pos, const std::string& message)
-    : std::runtime_error(message), position(pos) {}
+KeyScriptError::KeyScriptError(size_t pos, const std::string& message) : std::runtime_error(message), position(pos) {}
 
 std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
   std::vector<ScriptStep> steps;

@@ -123,11 +123,15 @@ struct Recorder::Parts {
   class RecordingPrinter final : public PrinterPort {
    public:
     RecordingPrinter(PrinterPort& inner, Parts& parts) : inner_(inner), parts_(parts) {}
-    void Open() override { Answer('o', 0, [&] { inner_.Open(); }); }
+    void Open() override {
+      Answer('o', 0, [&] { inner_.Open(); });
+    }
     void Write(std::string_view bytes) override {
       Answer('b', static_cast<int64_t>(bytes.size()), [&] { inner_.Write(bytes); });
     }
-    void Close() override { Answer('c', 0, [&] { inner_.Close(); }); }
+    void Close() override {
+      Answer('c', 0, [&] { inner_.Close(); });
+    }
 
    private:
     template <typename F>

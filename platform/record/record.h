@@ -37,13 +37,13 @@ constexpr int kRecordFormat = 1;
 
 // One line of a recording, parsed.
 struct RecordEvent {
-  char kind = 0;          // 't' 'p' 'k' 'w' 'r' 'o' (printer open) 'b' (write) 'c' (close)
-  int64_t count = 1;      // t p w: the calls; r: the samples; b: the bytes
-  int64_t value = 0;      // r: the rate; o b c: 0 ok, else the error number
-  double clock = 0;       // t: the reading
-  std::string key;        // k
+  char kind = 0;      // 't' 'p' 'k' 'w' 'r' 'o' (printer open) 'b' (write) 'c' (close)
+  int64_t count = 1;  // t p w: the calls; r: the samples; b: the bytes
+  int64_t value = 0;  // r: the rate; o b c: 0 ok, else the error number
+  double clock = 0;   // t: the reading
+  std::string key;    // k
   int64_t speakerNanos = 0;
-  int line = 0;           // in the file
+  int line = 0;  // in the file
 };
 
 // Records a run. Put Speaker() where the frontend's speaker would go, run

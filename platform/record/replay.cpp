@@ -134,8 +134,7 @@ bool ParseRecording(const std::string& text, const std::string& programVersion, 
       recording.version = std::string(w[3]);
       if (format != kRecordFormat) {
         return fail("a recording in format " + std::to_string(format) + " by kavelin " + recording.version +
-                    "; this kavelin " + programVersion + " replays format " + std::to_string(kRecordFormat) +
-                    " only");
+                    "; this kavelin " + programVersion + " replays format " + std::to_string(kRecordFormat) + " only");
       }
       if (recording.version != programVersion) {
         return fail("recorded by kavelin " + recording.version + "; this is kavelin " + programVersion +
@@ -242,12 +241,16 @@ struct Replayer::Parts {
   class ReplayPrinter final : public PrinterPort {
    public:
     ReplayPrinter(PrinterPort* inner, Parts& parts) : inner_(inner), parts_(parts) {}
-    void Open() override { Answer(parts_.TakePrinter('o', 0, "the printer's opening"), [&] { inner_->Open(); }); }
+    void Open() override {
+      Answer(parts_.TakePrinter('o', 0, "the printer's opening"), [&] { inner_->Open(); });
+    }
     void Write(std::string_view bytes) override {
       const RecordEvent& e = parts_.TakePrinter('b', static_cast<int64_t>(bytes.size()), "a write to the printer");
       Answer(e, [&] { inner_->Write(bytes); });
     }
-    void Close() override { Answer(parts_.TakePrinter('c', 0, "the printer's closing"), [&] { inner_->Close(); }); }
+    void Close() override {
+      Answer(parts_.TakePrinter('c', 0, "the printer's closing"), [&] { inner_->Close(); });
+    }
 
    private:
     // The bytes go on to the port of the replay while it answers as the recorded
@@ -320,8 +323,9 @@ struct Replayer::Parts {
   }
 
   [[noreturn]] void OutOfStep(const char* asked, const RecordEvent& e) {
-    static const char* const kNames[] = {"a clock reading", "a keyboard poll", "a key", "a wait for time to pass",
-                                         "the printer's opening", "a write to the printer", "the printer's closing"};
+    static const char* const kNames[] = {"a clock reading",         "a keyboard poll",       "a key",
+                                         "a wait for time to pass", "the printer's opening", "a write to the printer",
+                                         "the printer's closing"};
     const std::string kinds = "tpkwobc";
     const size_t at = kinds.find(e.kind);
     outOfStep = "line " + std::to_string(e.line) + ": the program asked for " + asked + " where the recording has " +

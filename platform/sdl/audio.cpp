@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -31,7 +31,7 @@ struct SoundDevice::Link {
   std::atomic<bool> detached{false};  // a late call renders silence and nothing else
   std::atomic<uint64_t> calls{0};
   std::atomic<int64_t> lastCall{0};  // steady clock, nanoseconds
-  SoundTap tap;  // the volume and the capture, as long as the device may call
+  SoundTap tap;                      // the volume and the capture, as long as the device may call
   // A call later than this after the one before found the device run dry: it
   // holds about two calls' samples.
   int64_t lateAfter = 0;  // nanoseconds
@@ -170,16 +170,14 @@ void SoundDevice::Start(bool off, float gain) {
   link_->sampleRate = have.freq;
   link_->lateAfter = 2 * static_cast<int64_t>(have.samples) * 1'000'000'000 / std::max(1, have.freq);
   speaker_.RenderSamples(nullptr, 0, have.freq);  // readies the renderer before the first callback
-  buffer_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-      static_cast<double>(have.samples) / std::max(1, have.freq)));
+  buffer_ = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(have.samples) / std::max(1, have.freq)));
   quietSince_ = lastLook_ = Clock::now();
   link_->lastCall.store(quietSince_.time_since_epoch().count(), std::memory_order_relaxed);
   SDL_PauseAudioDevice(device_, 0);
 }
 
-int SoundDevice::WakeDescriptor() const {
-  return device_ != 0 && !givenUp_ && link_->wake >= 0 ? link_->wake : -1;
-}
+int SoundDevice::WakeDescriptor() const { return device_ != 0 && !givenUp_ && link_->wake >= 0 ? link_->wake : -1; }
 
 bool SoundDevice::TakeWake() {
   if (device_ == 0 || link_->wake < 0) return false;
@@ -189,9 +187,7 @@ bool SoundDevice::TakeWake() {
 
 uint64_t SoundDevice::Calls() const { return device_ != 0 ? link_->calls.load() : 0; }
 
-uint64_t SoundDevice::Underruns() const {
-  return link_ ? link_->underruns.load(std::memory_order_relaxed) : 0;
-}
+uint64_t SoundDevice::Underruns() const { return link_ ? link_->underruns.load(std::memory_order_relaxed) : 0; }
 
 bool SoundDevice::TakeSoundStart(Clock::time_point& at) {
   if (!link_) return false;

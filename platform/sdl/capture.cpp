@@ -272,13 +272,13 @@ bool WavWriter::Seal(std::string& error) {
   for (const char c : {'R', 'I', 'F', 'F'}) h.push_back(static_cast<uint8_t>(c));
   PutLittle(h, 36 + data, 4);
   for (const char c : {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}) h.push_back(static_cast<uint8_t>(c));
-  PutLittle(h, 16, 4);                                  // the format's size
-  PutLittle(h, 1, 2);                                   // PCM
-  PutLittle(h, 1, 2);                                   // mono
-  PutLittle(h, static_cast<uint32_t>(rate_), 4);        // samples a second
-  PutLittle(h, static_cast<uint32_t>(rate_) * 2, 4);    // bytes a second
-  PutLittle(h, 2, 2);                                   // bytes a frame
-  PutLittle(h, 16, 2);                                  // bits a sample
+  PutLittle(h, 16, 4);                                // the format's size
+  PutLittle(h, 1, 2);                                 // PCM
+  PutLittle(h, 1, 2);                                 // mono
+  PutLittle(h, static_cast<uint32_t>(rate_), 4);      // samples a second
+  PutLittle(h, static_cast<uint32_t>(rate_) * 2, 4);  // bytes a second
+  PutLittle(h, 2, 2);                                 // bytes a frame
+  PutLittle(h, 16, 2);                                // bits a sample
   for (const char c : {'d', 'a', 't', 'a'}) h.push_back(static_cast<uint8_t>(c));
   PutLittle(h, data, 4);
   if (pwrite(fd_, h.data(), h.size(), 0) != static_cast<ssize_t>(h.size())) {

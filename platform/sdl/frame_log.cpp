@@ -18,9 +18,9 @@ FrameLog::FrameLog() {
   if (!file_) return;
   const auto sinceStart = Clock::now() - processStart;
   const auto epoch = std::chrono::system_clock::now() - sinceStart;
-  std::fprintf(file_, "0.000 start %lld\n",
-               static_cast<long long>(
-                   std::chrono::duration_cast<std::chrono::milliseconds>(epoch.time_since_epoch()).count()));
+  std::fprintf(
+      file_, "0.000 start %lld\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(epoch.time_since_epoch()).count()));
 }
 
 FrameLog::~FrameLog() {

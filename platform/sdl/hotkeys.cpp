@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/output_file.h"
-#include "platform/report.h"
 #include "platform/pc/readback.h"
+#include "platform/report.h"
 #include "platform/sdl/keyboard.h"
 
 namespace platform {
@@ -125,8 +125,7 @@ bool FrontendKeys::Drain() {
   tap_->StopCapture();
   const double seconds = wav_.Seconds();
   wav_.Close();
-  Warn("the sound capture stopped at " + Seconds(seconds) + ": " + error + "; " + wavPath_ +
-       " keeps what was written");
+  Warn("the sound capture stopped at " + Seconds(seconds) + ": " + error + "; " + wavPath_ + " keeps what was written");
   return false;
 }
 
@@ -136,8 +135,9 @@ void FrontendKeys::StopCapture() {
   const double seconds = wav_.Seconds();
   wav_.Close();
   std::string said = "sound captured to " + wavPath_ + " (" + Seconds(seconds);
-  if (lost_ > 0) said += ", of which " + Seconds(static_cast<double>(lost_) / sampleRate_) +
-                         " silence where the program was held up";
+  if (lost_ > 0)
+    said +=
+        ", of which " + Seconds(static_cast<double>(lost_) / sampleRate_) + " silence where the program was held up";
   Warn(said + ")");
 }
 

@@ -72,8 +72,10 @@ std::vector<uint8_t> DrawIconMark(int size) {
     // The right side face between the two squares, as the board shades it.
     const int d = std::min(y - near0, near1 - 1 - y);
     const int inner = std::max(far1, near1 - 1 - d);
-    if (y >= far0 && y < far1) c.Fill(far1, y, near1, y + 1, cyan);
-    else if (inner < near1) c.Fill(inner, y, near1, y + 1, cyan);
+    if (y >= far0 && y < far1)
+      c.Fill(far1, y, near1, y + 1, cyan);
+    else if (inner < near1)
+      c.Fill(inner, y, near1, y + 1, cyan);
   }
   c.Frame(near0, near0, near1, near1, pen, white);
   c.Frame(far0, far0, far1, far1, pen, white);

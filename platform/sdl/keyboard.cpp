@@ -18,6 +18,7 @@ struct ExtendedKey {
   int plain, shift, ctrl, alt;
 };
 
+// clang-format off
 constexpr ExtendedKey kExtendedKeys[] = {
     {SDLK_UP, 72, 72, 141, 152},       {SDLK_DOWN, 80, 80, 145, 160},     {SDLK_LEFT, 75, 75, 115, 155},
     {SDLK_RIGHT, 77, 77, 116, 157},    {SDLK_HOME, 71, 71, 119, 151},     {SDLK_END, 79, 79, 117, 159},
@@ -28,6 +29,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {SDLK_F9, 67, 92, 102, 112},       {SDLK_F10, 68, 93, 103, 113},      {SDLK_F11, 133, 135, 137, 139},
     {SDLK_F12, 134, 136, 138, 140},
 };
+// clang-format on
 
 // The keypad with NumLock off: the keys printed under the digits.
 SDL_Keycode KeypadNavigation(SDL_Keycode sym) {

@@ -78,8 +78,8 @@ bool WindowPicture::OpenRenderer(bool forced, std::string& why) {
   if (!forced && DrawsInSoftware(renderer_)) {
     why = "it draws in software";
   } else {
-    page_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kPixelWidth,
-                              kPixelHeight);
+    page_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kPixelWidth, kPixelHeight);
     if (page_ && SDL_SetTextureScaleMode(page_, SDL_ScaleModeNearest) == 0) return true;
     why = SDL_GetError();
   }
@@ -122,8 +122,8 @@ bool WindowPicture::Configure(int width, int height) {
   return true;
 }
 
-void WindowPicture::Show(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all,
-                         int width, int height) {
+void WindowPicture::Show(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all, int width,
+                         int height) {
   if (renderer_) {
     ShowRenderer(page, bands, all);
   } else {
@@ -160,8 +160,7 @@ void WindowPicture::ShowSoftware(const std::vector<uint32_t>& page, const std::v
   if (!direct && (!canvasSurface_ || canvasSurface_->w != w || canvasSurface_->h != h)) {
     if (canvasSurface_) SDL_FreeSurface(canvasSurface_);
     canvas_.assign(static_cast<size_t>(w) * h, 0);  // the bars beside the picture stay black
-    canvasSurface_ =
-        SDL_CreateRGBSurfaceWithFormatFrom(canvas_.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+    canvasSurface_ = SDL_CreateRGBSurfaceWithFormatFrom(canvas_.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
     if (!canvasSurface_) return;
     all = true;
   }

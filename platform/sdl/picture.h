@@ -43,8 +43,7 @@ class WindowPicture {
   // Shows the page (640 x 350 of 0xRRGGBB): the parts in bands, or all of the
   // window when all is set. width and height: the window's size as it really is
   // (0: as SDL says). A new size draws everything.
-  void Show(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all, int width,
-            int height);
+  void Show(const std::vector<uint32_t>& page, const std::vector<PixelRect>& bands, bool all, int width, int height);
 
   // A part of the window the display lost (an exposure): the next Show sends it
   // again as drawn, without scaling anything. Areas beyond the window are cut.

@@ -20,8 +20,8 @@ inline uint32_t Blend(uint32_t a, uint32_t b, int weight) {
 
 // One output row between two rows scaled across. The pointers never overlap,
 // and the weight is held apart from what is written, so the loop runs in vectors.
-void BlendRow(const uint32_t* __restrict top, const uint32_t* __restrict bottom, uint32_t* __restrict out,
-              size_t width, int weight) {
+void BlendRow(const uint32_t* __restrict top, const uint32_t* __restrict bottom, uint32_t* __restrict out, size_t width,
+              int weight) {
   for (size_t x = 0; x < width; ++x) out[x] = Blend(top[x], bottom[x], weight);
 }
 
@@ -87,8 +87,9 @@ void PictureScaler::Scale(const uint32_t* source, const PixelRect& r, uint32_t* 
   for (int part = 1; part < parts; ++part) {
     const int y0 = r.y + r.h * part / parts, y1 = r.y + r.h * (part + 1) / parts;
     try {
-      helpers.emplace_back(
-          [=, this] { ScaleRows(source, {r.x, y0, r.w, y1 - y0}, out, outPitchPixels, workLines_[part]); });
+      helpers.emplace_back([=, this] {
+        ScaleRows(source, {r.x, y0, r.w, y1 - y0}, out, outPitchPixels, workLines_[part]);
+      });
       done = part;
     } catch (const std::system_error&) {
       break;  // no thread to be had: this one does the rest

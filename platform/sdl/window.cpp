@@ -32,8 +32,8 @@
 #include "platform/sdl/hotkeys.h"
 #include "platform/sdl/icon.h"
 #include "platform/sdl/keyboard.h"
-#include "platform/sdl/quiet.h"
 #include "platform/sdl/picture.h"
+#include "platform/sdl/quiet.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 
@@ -54,9 +54,9 @@ constexpr auto kShortRest = std::chrono::milliseconds(1);
 // A wait on a sound device rests at most this long for its next call, well
 // within the silence after which it no longer drives the speaker.
 constexpr auto kLongestSoundRest = std::chrono::milliseconds(50);
-constexpr auto kPumpInterval = std::chrono::milliseconds(4);  // a busy program looks for events this often
+constexpr auto kPumpInterval = std::chrono::milliseconds(4);       // a busy program looks for events this often
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
-constexpr auto kPointerRest = std::chrono::milliseconds(1500);  // a pointer still this long is hidden
+constexpr auto kPointerRest = std::chrono::milliseconds(1500);     // a pointer still this long is hidden
 constexpr int kIconSize = 32;
 
 // What shows the window on X: another program may destroy it at any moment (a
@@ -200,7 +200,7 @@ class WindowMachine final : public Host {
   void SetIcon() {
     std::vector<uint8_t> mark = DrawIconMark(kIconSize);
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(mark.data(), kIconSize, kIconSize, 32, kIconSize * 4,
-                                                          SDL_PIXELFORMAT_RGBA32);
+                                                           SDL_PIXELFORMAT_RGBA32);
     if (!icon) return;
     SDL_SetWindowIcon(window_, icon);  // a copy is kept
     SDL_FreeSurface(icon);
@@ -553,8 +553,8 @@ SDL_Rect PictureRect(int width, int height, bool integerScaling) {
         const bool close = error <= std::log(1.15);
         const long area = static_cast<long>(cw) * ch;
         const bool nearer = error < bestError - 1e-9, asNear = !nearer && error < bestError + 1e-9;
-        const bool better = close ? (!bestClose || area > bestArea)
-                                  : (!bestClose && (nearer || (asNear && area > bestArea)));
+        const bool better =
+            close ? (!bestClose || area > bestArea) : (!bestClose && (nearer || (asNear && area > bestArea)));
         if (better) {
           bestError = error;
           bestArea = area;

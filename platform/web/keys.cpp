@@ -17,6 +17,7 @@ struct ExtendedKey {
   int plain, shift, ctrl, alt;
 };
 
+// clang-format off
 constexpr ExtendedKey kExtendedKeys[] = {
     {"ArrowUp", 72, 72, 141, 152},     {"ArrowDown", 80, 80, 145, 160},  {"ArrowLeft", 75, 75, 115, 155},
     {"ArrowRight", 77, 77, 116, 157},  {"Home", 71, 71, 119, 151},       {"End", 79, 79, 117, 159},
@@ -27,6 +28,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {"F9", 67, 92, 102, 112},          {"F10", 68, 93, 103, 113},        {"F11", 133, 135, 137, 139},
     {"F12", 134, 136, 138, 140},
 };
+// clang-format on
 
 // Alt+key gives the scan code of the key's place on the keyboard.
 int AltScanCode(std::string_view code) {
@@ -59,8 +61,8 @@ bool IsFullscreenToggle(const PageKey& key) { return key.key == "F11" || (key.ke
 
 bool KeepsFromPage(const PageKey& key) {
   return key.key == " " || key.key == "Tab" || key.key == "Backspace" || key.key.rfind("Arrow", 0) == 0 ||
-         key.key == "PageUp" || key.key == "PageDown" || key.key == "Home" || key.key == "End" ||
-         key.key == "Enter" || key.key == "Escape" || key.key == "F11";
+         key.key == "PageUp" || key.key == "PageDown" || key.key == "Home" || key.key == "End" || key.key == "Enter" ||
+         key.key == "Escape" || key.key == "F11";
 }
 
 std::string TranslateKey(const PageKey& key) {

@@ -10,6 +10,7 @@
 namespace {
 
 // The value is returned in memory from malloc, which the caller frees; 0 when absent.
+// clang-format off
 EM_JS(char*, kv_parameter, (const char* name), {
   var value = new URLSearchParams(location.search).get(UTF8ToString(name));
   if (value === null) return 0;
@@ -52,9 +53,11 @@ EM_JS(void, kv_program_ended, (const char* message), {
   window['Kavelin']['programEnded'](UTF8ToString(message));
 });
 EM_JS(void, kv_headless_done, (), { window['Kavelin']['headlessDone'](); });
+// clang-format on
 
 // WebAudio may start only at a gesture of the player: the first key or tap
 // makes the context and its processor, which asks the module for samples.
+// clang-format off
 EM_JS(void, kv_start_audio_on_gesture, (), {
   var page = window['Kavelin'];
   var start = function() {
@@ -91,6 +94,7 @@ EM_JS(void, kv_start_audio_on_gesture, (), {
     window.addEventListener(type, start, true);
   });
 });
+// clang-format on
 
 }  // namespace
 
@@ -106,9 +110,7 @@ std::optional<std::string> Parameter(const char* name) {
 
 void ShowPicture(const uint8_t* rgba, int x, int y, int w, int h) { kv_show_picture(rgba, x, y, w, h); }
 void SetTitle(const std::string& title) { kv_set_title(title.c_str()); }
-void SetText(const char* id, const std::string& text) {
-  kv_set_text(id, text.data(), static_cast<int>(text.size()));
-}
+void SetText(const char* id, const std::string& text) { kv_set_text(id, text.data(), static_cast<int>(text.size())); }
 void Rest(int ms) { kv_rest(ms); }
 void Wake() { kv_wake(); }
 void Yield() { emscripten_sleep(0); }

@@ -30,8 +30,8 @@ constexpr double kFrameMs = 1000.0 / 60;
 // the program sees anything).
 constexpr double kLongestKeyWaitMs = 500;
 constexpr double kBlinkHalfPeriodMs = 267;  // 16 frames at 60 Hz
-constexpr double kLongestBusyMs = 50;  // the browser gets a turn at least this often
-constexpr double kAudioSilenceMs = 250;  // audio that has not asked for this long has stopped
+constexpr double kLongestBusyMs = 50;       // the browser gets a turn at least this often
+constexpr double kAudioSilenceMs = 250;     // audio that has not asked for this long has stopped
 
 PageMachine* current = nullptr;
 
@@ -172,8 +172,8 @@ void PageMachine::WaitForEvent() {
   const VideoMemory& v = Video();
   if (!presentedOnce_ || v.changes != presentedChanges_) until = std::min(until, lastPresent_ + kFrameMs);
   if (v.mode != 9 && v.cursorVisible) {
-    until = std::min(until, blinkStart_ + (std::floor((now - blinkStart_) / kBlinkHalfPeriodMs) + 1) *
-                                              kBlinkHalfPeriodMs);
+    until =
+        std::min(until, blinkStart_ + (std::floor((now - blinkStart_) / kBlinkHalfPeriodMs) + 1) * kBlinkHalfPeriodMs);
   }
   const int ms = static_cast<int>(std::clamp(std::ceil(until - now), 1.0, kLongestKeyWaitMs));
   page::Rest(ms);
