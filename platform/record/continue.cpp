@@ -228,8 +228,9 @@ struct Continuer::Parts {
     if (!lastReading) return bySpeaker;
     double ahead = bySpeaker - *lastReading;
     if (ahead < 0) ahead += 86400;
-    // A window's speaker may lag its clock, or a sound device run ahead of it.
-    return ahead < 1.0 ? bySpeaker : *lastReading;
+    // The speaker's time runs on through waits that read no clock; a window's
+    // may lag its clock a little, and then the reading is nearer.
+    return ahead < 43200 ? bySpeaker : *lastReading;
   }
 
   double startSeconds;
