@@ -275,4 +275,294 @@ INSTANTIATE_TEST_SUITE_P(Rows, ContinuedGolden, testing::Combine(testing::Values
                            return std::get<0>(p.param).name + "_" + kSplits[std::get<1>(p.param)].name;
                          });
 
+// ---- The clock across the handover
+
+// Notes each reading the program is handed, and whether it came live.
+class WatchingHost : public platform::Host {
+ public:
+  explicit WatchingHost(std::function<bool()> live) : live_(std::move(live)) {}
+  std::function<void()> Around(std::function<void()> program) {
+    return [this, program] {
+      inner_ = platform::CurrentHost();
+      platform::MachineScope scope(this, platform::Speaker(), platform::Printer());
+      program();
+    };
+  }
+  std::string NextKey() override { return inner_->NextKey(); }
+  double TimeOfDay() override {
+    const double t = inner_->TimeOfDay();
+    readings.push_back({t, live_()});
+    return t;
+  }
+  void KeepAlive() override { inner_->KeepAlive(); }
+  void LetTimePass() override { inner_->LetTimePass(); }
+  std::vector<std::pair<double, bool>> readings;
+
+ private:
+  std::function<bool()> live_;
+  platform::Host* inner_ = nullptr;
+};
+
+double Apart(double a, double b) {
+  const double d = std::fabs(a - b);
+  return std::min(d, 86400 - d);
+}
+
+// A window's clock reads the wall clock: continued hours later, its readings
+// are offset to follow the recorded ones, and go on past midnight as they
+// would have in one go.
+TEST(Continue, TheLiveClockFollowsTheRecordedOneAcrossMidnight) {
+  const double start = 23 * 3600 + 59 * 60 + 25;  // the title ends at about 23:59:57
+  const std::string rest = "{wait 20}*{enter}{enter}y";
+  WatchingHost whole([] { return true; });
+  const platform::HeadlessResult one = platform::RunHeadless(start, platform::ParseKeyScript("nY" + rest),
+                                                             whole.Around(Game), &SOUNDS::Player(), nullptr);
+
+  platform::Recorder recorder("test", start, SOUNDS::Player());
+  platform::RunHeadless(start, platform::ParseKeyScript("nY"), recorder.Around(Game), &recorder.Speaker(), nullptr);
+  platform::Recording recording;
+  std::string error;
+  ASSERT_TRUE(platform::ParseRecording(recorder.Text(), "test", recording, error)) << error;
+
+  platform::Continuer continuer(std::move(recording), SOUNDS::Player(), platform::Continuer::LiveClock::kOffset);
+  WatchingHost watch([&] { return continuer.HandedOver(); });
+  const double later = 10 * 3600;  // the wall clock when the game is continued
+  const platform::HeadlessResult continued =
+      platform::RunHeadless(later, platform::ParseKeyScript(rest), continuer.Around(watch.Around(Game)),
+                            &continuer.FrontendSpeaker(), nullptr);
+  ASSERT_TRUE(continuer.HandedOver());
+  EXPECT_EQ(continued.screenText, one.screenText);
+
+  const auto live = std::find_if(watch.readings.begin(), watch.readings.end(), [](const auto& r) { return r.second; });
+  ASSERT_NE(live, watch.readings.end());
+  ASSERT_NE(live, watch.readings.begin());
+  const size_t first = static_cast<size_t>(live - watch.readings.begin());
+  ASSERT_LT(first, whole.readings.size());
+  // The same readings up to the handover, and then within a hundredth of one go's.
+  EXPECT_EQ(watch.readings[first - 1].first, whole.readings[first - 1].first);
+  EXPECT_LT(Apart(live->first, whole.readings[first].first), 0.02)
+      << live->first << " against " << whole.readings[first].first << " in one go";
+  EXPECT_LT(Apart(watch.readings.back().first, whole.readings.back().first), 0.02)
+      << watch.readings.back().first << " against " << whole.readings.back().first << " in one go";
+  EXPECT_GT(watch.readings[first - 1].first, 86000);  // before midnight
+  EXPECT_LT(live->first, 100);                        // after it
+}
+
+// ---- Keeping, through the command line with a window that closes
+
+std::string g_version;
+
+// The window of the tests: the headless machine whose last key is followed by
+// the window's close, and the screen's text as it was then.
+struct WindowRun {
+  int status = 0;
+  std::string err, screen;
+};
+
+WindowRun Window(std::vector<std::string> args, const std::string& keys) {
+  class ClosingMachine : public platform::HeadlessHost {
+   public:
+    using HeadlessHost::HeadlessHost;
+    std::string NextKey() override {
+      try {
+        return HeadlessHost::NextKey();
+      } catch (const runtime::ProgramEnd& e) {
+        if (e.reason == runtime::ProgramEnd::Reason::kKeysExhausted) throw kClosed;
+        throw;
+      }
+    }
+  };
+  WindowRun run;
+  const platform::WindowedRun windowed = [&](const platform::Options&, const std::function<void()>& program,
+                                             platform::SpeakerPort& speaker, platform::PrinterPort* printer) {
+    ClosingMachine machine(43200, platform::ParseKeyScript(keys), platform::HeadlessHost::Waits::kInOneGo);
+    platform::MachineScope scope(&machine, &speaker, printer);
+    const platform::ProgramOutcome outcome = platform::RunProgram(program);
+    run.screen = platform::ScreenText();
+    return outcome.status;
+  };
+  args.insert(args.begin(), "kavelin");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStderr();
+  run.status = platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), Game, SOUNDS::Player(), windowed);
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+struct CommandRun {
+  int status = 0;
+  std::string out, err;
+};
+
+CommandRun CommandLine(std::vector<std::string> args) {
+  args.insert(args.begin(), "kavelin");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  CommandRun run;
+  run.status = platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), Game, SOUNDS::Player(), {});
+  run.out = testing::internal::GetCapturedStdout();
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
+std::string HeadlessScreen(const std::string& keys) {
+  return platform::RunHeadless(43200, platform::ParseKeyScript(keys), Game, &SOUNDS::Player(), nullptr).screenText;
+}
+
+class Keeping : public testing::Test {
+ protected:
+  Keeping()
+      : dir_(fs::path(testing::TempDir()) / ("kavelin-keep-" + std::to_string(getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name())),
+        state_("XDG_STATE_HOME", (fs::remove_all(dir_), fs::create_directories(dir_), dir_.string())),
+        config_("XDG_CONFIG_HOME", (dir_ / "no-config").string()),
+        kept_(dir_ / "kavelin") {}
+  ~Keeping() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string Kept(const std::string& name = "session.rec") const { return (kept_ / name).string(); }
+  static std::string Version() {
+    const CommandRun v = CommandLine({"--version"});
+    return v.out.substr(8, v.out.size() - 9);  // "kavelin X\n"
+  }
+
+  fs::path dir_;
+  EnvVar state_, config_;
+  fs::path kept_;
+};
+
+TEST_F(Keeping, AGameClosedIsKeptContinuedWholeAndGoneAtItsOwnEnd) {
+  const WindowRun first = Window({}, "nY");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.err, "kavelin: the game is kept; kavelin --continue picks it up\n");
+  ASSERT_TRUE(fs::exists(Kept()));
+
+  const WindowRun second = Window({"--continue"}, "*{enter}{enter}y");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "kavelin: the game is kept; kavelin --continue picks it up\n");
+  EXPECT_EQ(second.screen, HeadlessScreen("nY*{enter}{enter}y"));
+
+  // Kept twice, it replays whole.
+  const std::string text = (dir_ / "screen.txt").string();
+  const CommandRun replay = CommandLine({"--headless", "--replay", Kept(), "--screen-text", text});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(Slurp(text), second.screen);
+
+  const WindowRun last = Window({"--continue"}, "12{esc}");
+  EXPECT_EQ(last.status, 0);
+  EXPECT_EQ(last.err, "");
+  EXPECT_FALSE(fs::exists(Kept()));
+}
+
+TEST_F(Keeping, FromTheReadyQuestionUntilTheProgramEnds) {
+  // clang-format off
+  const struct { const char* keys; bool kept; } kCases[] = {
+      {"",   false},  // closed in the title
+      {"n",  true},   // at the ready question
+      {"nn", false},  // N there ends the program
+  };
+  // clang-format on
+  for (const auto& c : kCases) {
+    fs::remove_all(kept_);
+    const WindowRun run = Window({}, c.keys);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(fs::exists(Kept()), c.kept) << "keys '" << c.keys << "'";
+    EXPECT_EQ(run.err.empty(), !c.kept) << run.err;
+  }
+}
+
+TEST_F(Keeping, AKeptGameThatCannotBeContinuedIsMovedAsideAndANewGameStarts) {
+  const std::string header = "kavelin-record 1 kavelin " + Version() + "\nstart 12:00:00.00 printer\n";
+  ASSERT_EQ(Window({}, "nn").status, 0);  // a whole game, recorded
+  // clang-format off
+  const struct { const char* name; std::string text; const char* why; } kCases[] = {
+      {"another version", "kavelin-record 1 kavelin 0.0.1\nstart 12:00:00.00 printer\nend\n", "recorded by kavelin 0.0.1"},
+      {"damaged",         header + "t 3 43200 @1000000\nbogus\nend\n",                      "damaged: 'bogus'"},
+      {"cut short",       header + "t 3 43200 @1000000\n",                                    "stops short"},
+      {"out of step",     header + "k 6e\nend\n",                                            "asked for a clock reading"},
+  };
+  // clang-format on
+  for (const auto& c : kCases) {
+    fs::remove_all(kept_);
+    fs::create_directories(kept_);
+    std::ofstream(Kept(), std::ios::binary) << c.text;
+    const WindowRun run = Window({"--continue"}, "n");
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_NE(run.err.find("kavelin: the kept game cannot be continued ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("it is moved to " + Kept() + ".bad and a new game starts\n"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(Kept() + ".bad"), c.text) << c.name;
+    // The new game, closed at the ready question, is kept in its place.
+    EXPECT_NE(run.screen.find("Are you ready to play"), std::string::npos) << c.name;
+    EXPECT_TRUE(fs::exists(Kept())) << c.name;
+  }
+}
+
+TEST_F(Keeping, TwoProgramsNeverWriteOverEachOthersGame) {
+  ASSERT_EQ(Window({}, "nY").status, 0);
+  const std::string firstGame = Slurp(Kept());
+  // A second program, started while the first game was kept.
+  const WindowRun second = Window({}, "yY");
+  EXPECT_NE(second.err.find("a game is kept in " + Kept() + "; kavelin --continue picks it up"), std::string::npos)
+      << second.err;
+  EXPECT_NE(second.err.find("the game is kept in " + Kept("session-2.rec") + ", beside another kept game"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(Slurp(Kept()), firstGame);
+  // --continue picks up the one kept last; its end leaves the other.
+  const WindowRun ended = Window({"--continue"}, "{esc}");
+  EXPECT_FALSE(fs::exists(Kept("session-2.rec")));
+  EXPECT_EQ(Slurp(Kept()), firstGame);
+}
+
+TEST_F(Keeping, AGameThatCannotBeKeptSaysSoAndChangesNothingElse) {
+  fs::create_directories(dir_);
+  std::ofstream(kept_) << "a file where the folder would be";
+  const std::string record = (dir_ / "game.rec").string();
+  const WindowRun run = Window({"--record", record}, "nY");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.rfind("kavelin: cannot keep the game: cannot make " + kept_.string() + ": ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(Slurp(record).find("\nk 59\nend\n"), std::string::npos);
+}
+
+TEST_F(Keeping, AHeadlessRunContinuesANamedRecordingWithMoreKeys) {
+  const std::string record = (dir_ / "game.rec").string(), more = (dir_ / "more.rec").string();
+  const std::string text = (dir_ / "screen.txt").string();
+  ASSERT_EQ(CommandLine({"--headless", "--keys", "nY", "--record", record}).status, 0);
+  const CommandRun run = CommandLine(
+      {"--headless", "--continue", record, "--keys", "*{enter}{enter}y", "--screen-text", text, "--record", more});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Slurp(text), HeadlessScreen("nY*{enter}{enter}y"));
+  const CommandRun replay = CommandLine({"--headless", "--replay", more, "--screen-text", text});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(Slurp(text), HeadlessScreen("nY*{enter}{enter}y"));
+  EXPECT_FALSE(fs::exists(kept_)) << "a headless run keeps nothing";
+}
+
+TEST_F(Keeping, ANamedRecordingThatCannotBeContinuedIsRefusedAndLeftAsItIs) {
+  const std::string bad = (dir_ / "bad.rec").string();
+  std::ofstream(bad) << "kavelin-record 1 kavelin " << Version() << "\nstart 12:00:00.00 printer\nk 6e\nend\n";
+  // clang-format off
+  const struct { std::vector<std::string> args; int status; std::string says; } kCases[] = {
+      {{"--headless", "--continue"},                          2, "--continue needs a FILE with --headless"},
+      {{"--headless", "--continue", bad, "--clock", "01:00:00"}, 2, "--clock cannot be used with --continue"},
+      {{"--continue", bad, "--replay", bad},                  2, "--replay cannot be used with --continue"},
+      {{"--headless", "--continue", (dir_ / "none.rec").string()}, 2, "--continue " + (dir_ / "none.rec").string() + ", cannot read it"},
+      {{"--headless", "--continue", bad},                     1, "--continue " + bad + ", line 3: the program asked for a clock reading"},
+  };
+  // clang-format on
+  for (const auto& c : kCases) {
+    const CommandRun run = CommandLine(c.args);
+    EXPECT_EQ(run.status, c.status) << c.says;
+    EXPECT_EQ(run.err.rfind("kavelin: " + c.says, 0), 0u) << run.err;
+    EXPECT_TRUE(fs::exists(bad));
+    EXPECT_FALSE(fs::exists(bad + ".bad"));
+  }
+}
+
 }  // namespace
