@@ -152,7 +152,7 @@ const Option kOptions[] = {
        return true;
      }},
     {"--continue", Kind::kOptional, Use::kAny, Section::kKeep, false,
-     {{"--continue", "go on with the game kept when the window was last closed mid-game"},
+     {{"--continue", "go on with the game kept last"},
       {"--continue FILE",
        "go on with the game recorded in FILE (--record, or a kept one):\n"
        "it is replayed at once and then played on, in the window or\n"
@@ -246,11 +246,11 @@ std::string UsageText() {
          "Record and replay (window or headless):\n" +
          Listed(Section::kRecord) +
          "\n"
-         "Keeping and continuing: a game in the window closed or ended by a signal\n"
-         "from the ready question on is kept, as a recording, in\n"
+         "Keeping and continuing: a window closed, or a signal, in the middle of a game\n"
+         "(from the ready question on) keeps the game, as a recording, in\n"
          "  " +
          ShownPath(KeptFolder()) +
-         "\n"
+         "/session.rec\n"
          "and one line says so; the game's own end removes it.\n" +
          Listed(Section::kKeep) + "\n" + Listed(Section::kGeneral) +
          "\n"
