@@ -220,39 +220,48 @@ TEST(MidnightFaults, APauseEndsAtMidnight) {
 }
 
 // The printer port the command line chooses, failing under the whole program:
-// the game says its printer is not ready, sounds the alarm and goes on.
+// the game says its printer is not ready, sounds the alarm and goes on, and
+// standard error says why in one line a chart.
 TEST(PrinterFaults, APortThatRefusesTheChartLeavesTheGameRunning) {
   const std::filesystem::path dir = testing::TempDir() + "faults_printer-" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string port;
-    bool fails;
+    std::string reason;  // "": the chart is printed
   };
   // clang-format off
   const Case cases[] = {
-      {(dir / "chart.txt").string(), false},
-      {"/dev/full", true},                             // no space: out of paper
-      {(dir / "missing" / "chart.txt").string(), true},  // cannot open: unavailable
+      {(dir / "chart.txt").string(), ""},
+      {"/dev/full", std::strerror(ENOSPC)},                                 // out of paper
+      {(dir / "missing" / "chart.txt").string(), std::strerror(ENOENT)},  // unavailable
+      {(dir / "missing").string() + "/", std::strerror(ENOENT)},          // a folder that is not there
+      {fifo, "no program reads from it"},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     const std::string tones = (dir / "tones.txt").string();
     testing::internal::CaptureStderr();
-    const int status = Frontend({"--headless", "--keys", "nYp12", "--printer", c.port, "--tones", tones}, [] {
+    // Two charts: one at the first KAVELIN's x (the cursor goes on to its y), one
+    // at the second's.
+    const int status = Frontend({"--headless", "--keys", "nYp12p", "--printer", c.port, "--tones", tones}, [] {
       KAVELIN::ResetProgram();
       KAVELIN::Main();
     });
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << errors;
-    EXPECT_EQ(errors, "");
-    EXPECT_EQ(Slurp(tones).find("tone 2700 ") != std::string::npos, c.fails);  // the alarm
+    const std::string line = "kavelin: the chart was not printed: " + c.port + ": " + c.reason + "\n";
+    EXPECT_EQ(errors, c.reason.empty() ? "" : line + line);
+    EXPECT_EQ(Slurp(tones).find("tone 2700 ") != std::string::npos, !c.reason.empty());  // the alarm
     // After the chart, its pause and the help line, the orders still take keys.
     EXPECT_EQ(KAVELIN::game.kavelin[1].coord[1], 1.0f);
     EXPECT_EQ(KAVELIN::game.kavelin[1].coord[2], 2.0f);
-    if (!c.fails) {
-      EXPECT_NE(Slurp(c.port).find('\f'), std::string::npos);  // the whole chart
+    if (c.reason.empty()) {
+      const std::string paper = Slurp(c.port);
+      EXPECT_EQ(std::count(paper.begin(), paper.end(), '\f'), 2);  // both charts whole
     }
   }
   std::filesystem::remove_all(dir);
