@@ -398,7 +398,7 @@ TEST_F(OutputFaults, AFileInAFolderThatTakesNoNewFileIsWrittenWholeOrNotAtAll) {
     std::string reason;  // "": written
   } cases[] = {
       {"new", RLIM_INFINITY, ""},
-      {std::string(4096, 'x'), 1000, std::strerror(EFBIG)},
+      {std::string(2000, 'x'), 1000, std::strerror(EFBIG)},
       {std::string(900, 'y'), 1000, ""},
   };
   for (const auto& c : cases) {
@@ -409,6 +409,10 @@ TEST_F(OutputFaults, AFileInAFolderThatTakesNoNewFileIsWrittenWholeOrNotAtAll) {
     ASSERT_EQ(chown(target.c_str(), user, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
     const std::string reason = WriteAsUser(target, c.bytes, user, c.fileSizeLimit);
+    if (reason.rfind("cannot become user", 0) == 0) {
+      chmod(shared.c_str(), 0755);
+      GTEST_SKIP() << reason;
+    }
     EXPECT_EQ(reason, c.reason);
     EXPECT_EQ(Slurp(target), c.reason.empty() ? c.bytes : old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), std::filesystem::directory_iterator()), 1);
