@@ -98,11 +98,56 @@ std::string TemporaryName(const std::filesystem::path& target) {
   return (target.parent_path() / name).string();
 }
 
-// Writes bytes over an ordinary file (or a new one) in place, truncating it.
+// fallocate() of [0, size) with SIGXFSZ held back, as in WriteHeld: a size
+// limit is EFBIG to report. 0, or -1 with errno set.
+int ReserveHeld(int fd, off_t size) {
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &held, &previous);
+  int result;
+  do {
+    result = fallocate(fd, 0, 0, size);
+  } while (result != 0 && errno == EINTR);
+  const int saved = errno;
+  if (result != 0 && saved == EFBIG && !sigismember(&previous, SIGXFSZ)) {
+    const timespec zero{};
+    while (sigtimedwait(&held, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved;
+  return result;
+}
+
+// Writes bytes over an ordinary file in place. The space for them is reserved
+// before the old bytes are touched, so a full disk or a size limit leaves the
+// file as it was; a file system that cannot reserve it is refused.
 bool WriteInPlace(const std::string& target, std::string_view bytes, std::string& error) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Fail(error, errno);
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int saved = errno;
+    close(fd);
+    return Fail(error, saved);
+  }
+  if (!bytes.empty() && ReserveHeld(fd, static_cast<off_t>(bytes.size())) != 0) {
+    const int saved = errno;
+    // A reservation cut short may have grown the file: back to its old size.
+    struct stat now {};
+    if (fstat(fd, &now) == 0 && now.st_size != st.st_size) {
+      while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+      }
+    }
+    close(fd);
+    if (saved == EOPNOTSUPP) {
+      error = "its folder takes no new file, and its file system cannot reserve the space to write it in place";
+      return false;
+    }
+    return Fail(error, saved);
+  }
+  const bool written = WriteAll(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
   const int saved = errno;
   if (close(fd) != 0 && written) return Fail(error, errno);
   return written || Fail(error, saved);
@@ -205,6 +250,18 @@ bool WriteStream(const std::string& path, bool pipe, std::string_view bytes, std
 }
 
 }  // namespace
+
+std::chrono::milliseconds StreamTimeout() {
+  const char* value = std::getenv("KAVELIN_STREAM_TIMEOUT_MS");
+  if (value == nullptr || *value == '\0' || std::strlen(value) > 6) return kStreamTimeout;
+  long milliseconds = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return kStreamTimeout;
+    milliseconds = milliseconds * 10 + (*p - '0');
+  }
+  if (milliseconds < 1 || milliseconds > 600000) return kStreamTimeout;
+  return std::chrono::milliseconds(milliseconds);
+}
 
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error,
                      std::chrono::milliseconds timeout) {

@@ -7,6 +7,8 @@ build_pkgs=(g++ make cmake pkg-config libsdl2-dev libpng-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps desktop-file-utils man-db
            python3 clang libclang-rt-14-dev cups-client x11-xkb-utils appstream dpkg-dev file)
 test_pkgs+=(faketime)  # tools/figures.sh pins the title's tunes with it
+test_pkgs+=(clang-format shellcheck)  # tools/check-format.sh
+test_pkgs+=(lintian)  # tools/check-install.sh looks into the package with it
 package_pkgs=(dpkg-dev file)
 # The browser build and its tests: Debian's emscripten (with acorn) and chromium.
 web_pkgs=(emscripten node-acorn cmake python3 chromium)

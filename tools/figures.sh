@@ -26,11 +26,11 @@ binary=$(realpath "${1:-$top/build/release/kavelin}")
 # that renders the sound that follows it (within 50 ms), and the device's late
 # calls (underruns: a call more than two calls' samples after the one before).
 rest_figures() {
-  local work pid= log
+  local work pid="" log
   work=$(mktemp -d)
   trap '[[ -n "$pid" ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' RETURN
   local faketime_lib pinned=(env)
-  faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1 || true)
+  faketime_lib=$(compgen -G "/usr/lib/*/faketime/libfaketime.so.1" | head -1 || true)
   [[ -n "$faketime_lib" ]] && pinned=(env LD_PRELOAD="$faketime_lib" FAKETIME="@2000-01-01 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1)
   await() {  # EVENT in the log, up to 90 s
     for _ in $(seq 900); do grep -q " $1\$" "$log" 2>/dev/null && return 0; sleep 0.1; done
@@ -118,12 +118,12 @@ headless_figures() {
   local keys
   keys=$(mktemp)
   { printf 'nY'; for _ in $(seq 39); do printf '{enter}{enter}{enter}y'; done; printf '*{enter}{enter}y'; } >"$keys"
-  local -a runs=("$binary --version" "$binary --headless --keys-file $keys")
+  local -a commands=("$binary --version" "$binary --headless --keys-file $keys")
   local -a names=("--version" "40-turn game")
   if command -v hyperfine >/dev/null; then
     local json
     json=$(mktemp)
-    hyperfine -N --warmup 20 --runs 500 --export-json "$json" "${runs[@]}" >/dev/null 2>&1
+    hyperfine -N --warmup 20 --runs 500 --export-json "$json" "${commands[@]}" >/dev/null 2>&1
     python3 - "$json" "${names[@]}" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
@@ -137,9 +137,9 @@ PY
   fi
   if command -v valgrind >/dev/null; then
     local i
-    for i in "${!runs[@]}"; do
+    for i in "${!commands[@]}"; do
       # shellcheck disable=SC2086
-      valgrind --tool=callgrind --callgrind-out-file=/dev/null ${runs[$i]} 2>&1 >/dev/null |
+      valgrind --tool=callgrind --callgrind-out-file=/dev/null ${commands[$i]} 2>&1 >/dev/null |
         awk -v n="${names[$i]}" '/Collected/ { printf "headless process, %s: %.2f M instructions (callgrind)\n", n, $NF / 1e6 }'
     done
   fi
@@ -315,7 +315,7 @@ fi
 # The title's tunes are drawn from the clock's second, so the runs that time it
 # start at one fixed time of day (libfaketime; the steady clock is left alone).
 pinned=(env)
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1 || true)
+faketime_lib=$(compgen -G "/usr/lib/*/faketime/libfaketime.so.1" | head -1 || true)
 if [[ -n "$faketime_lib" ]]; then
   pinned=(env LD_PRELOAD="$faketime_lib" FAKETIME="@2000-01-01 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1)
 else

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build and one with the address and
 # undefined-behaviour sanitizers, the browser build in headless chromium, the
-# short fuzz runs, and an install into a scratch DESTDIR. Installs what it needs first.
+# short fuzz runs, and an install into a scratch DESTDIR. Installs what it needs
+# first, and fails first on a file that does not follow the tree's format.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$top/tools/deps.sh" test
+
+echo "== format"
+"$top/tools/check-format.sh"
 
 run_build() {  # name, extra cmake args...
   local dir="$top/build/$1"; shift

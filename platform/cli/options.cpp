@@ -256,8 +256,8 @@ std::string UsageText() {
          "\n"
          "The run ends when the program ends or, headless, at the first key read after\n"
          "the last key. Exit status: 0 a normal end, 1 an error of the program or no\n"
-         "display or a replay out of step, 2 bad options, a bad key script or a recording\n"
-         "that cannot be replayed.\n";
+         "display or a replay out of step, 2 bad options, a bad key script, a bad settings\n"
+         "file or a recording that cannot be replayed.\n";
 }
 
 bool IsSetting(const std::string& name, bool& flag) {
