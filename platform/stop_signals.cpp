@@ -41,15 +41,15 @@ sigset_t Ending() {
   return set;
 }
 
-// Takes the ending signals that wait, held, for this thread or the process
-// (but not those the caller held itself); the first of them, or 0.
-int TakeWaiting(const sigset_t& callerHeld) {
+// Takes the ending signals that wait, held, for this thread or the process;
+// the first of them, or 0.
+int TakeWaiting() {
   sigset_t waiting;
   sigemptyset(&waiting);
   sigpending(&waiting);
   int first = 0;
   for (const int number : kSignals) {
-    if (!sigismember(&waiting, number) || sigismember(&callerHeld, number)) continue;
+    if (!sigismember(&waiting, number)) continue;
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, number);
@@ -91,9 +91,9 @@ int StopSignals::End(int status) {
   const sigset_t ending = Ending();
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &ending, &before);
-  const int waiting = TakeWaiting(before);
+  const int waiting = TakeWaiting();
   for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-  const int late = TakeWaiting(before);
+  const int late = TakeWaiting();
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   const int number = StopSignal() != 0 ? StopSignal() : waiting != 0 ? waiting : late;
   return number != 0 ? 128 + number : status;
