@@ -298,15 +298,16 @@ std::optional<int> EndOf(pid_t pid, Clock::duration bound) {
   return std::nullopt;
 }
 
-// A signal while an input is read from a pipe that nobody writes to (a wait of
-// 5 s) ends the read at once, and the program with 128 + the signal. The
-// settings file is read before a window is opened, so no display is needed.
+// A signal while an input is read from a pipe that nobody writes to ends the
+// read at once, and the program with 128 + the signal. The settings file is
+// read before a window is opened, so no display is needed.
 TEST_F(Signals, ASignalEndsTheReadOfAnInputAtOnce) {
   fs::create_directories(dir / "config" / "kavelin");
   const std::string settings = At("config/kavelin/kavelin.conf"), pipe = At("pipe");
   ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EnvVar config("XDG_CONFIG_HOME", At("config"));
+  EnvVar bound("KAVELIN_STREAM_TIMEOUT_MS", "60000");  // a pipe's wait far longer than the signal's
   const struct {
     std::vector<std::string> args;
     std::string read, says;
@@ -324,7 +325,7 @@ TEST_F(Signals, ASignalEndsTheReadOfAnInputAtOnce) {
     kill(pid, SIGTERM);
     const std::optional<int> status = EndOf(pid, seconds(20));
     ASSERT_TRUE(status.has_value());
-    EXPECT_LT(Clock::now() - signalled, seconds(3));  // the pipe's own wait is 5 s
+    EXPECT_LT(Clock::now() - signalled, seconds(3));
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
     EXPECT_EQ(ReadFile(At("errors")), "kavelin: " + c.says + ": stopped by a signal\n");
@@ -335,6 +336,7 @@ TEST_F(Signals, ASignalEndsTheReadOfAnInputAtOnce) {
 // waits for an output pipe that nobody opens.
 TEST_F(Signals, ASecondSignalEndsTheProgramAtOnce) {
   const std::string pipe = At("pipe");
+  EnvVar bound("KAVELIN_STREAM_TIMEOUT_MS", "60000");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const pid_t pid =
       StartKavelin({"--headless", "--keys", "nY", "--screenshot", At("s.png"), "--screen-text", pipe}, At("errors"));
@@ -347,7 +349,7 @@ TEST_F(Signals, ASecondSignalEndsTheProgramAtOnce) {
   kill(pid, SIGTERM);
   const std::optional<int> status = EndOf(pid, seconds(20));
   ASSERT_TRUE(status.has_value());
-  EXPECT_LT(Clock::now() - signalled, seconds(3));  // the pipe's own wait is 5 s
+  EXPECT_LT(Clock::now() - signalled, seconds(3));
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
 }
 

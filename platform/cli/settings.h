@@ -21,7 +21,7 @@ std::string ShownPath(const std::string& path);
 // file of more than 64 KB is refused. False with "PATH, line N: ..." in `error`
 // for a bad line, or "PATH: ..." for a file that cannot be read.
 bool ReadSettings(const std::string& path, Options& options, std::string& error,
-                  std::chrono::milliseconds timeout = kStreamTimeout);
+                  std::chrono::milliseconds timeout = StreamTimeout());
 
 // The options of a window run: the settings file, then the command line `args`
 // (already parsed once without errors) over it. False with the settings' error.
