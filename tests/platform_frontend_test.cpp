@@ -51,9 +51,8 @@ TEST(Options, AcceptsWhatTheMachineCanBeSetUpWith) {
   EXPECT_TRUE(o.fullscreen && o.integerScaling && o.noSound);
   EXPECT_EQ(o.scale, 3);
   EXPECT_EQ(o.volume, 0);
-  o = {};
-  ASSERT_TRUE(platform::ParseOptions({"--scale", "16", "--volume", "100"}, o, error))
-      << error;  // the tops of the ranges
+  o = {};  // the tops of the ranges
+  ASSERT_TRUE(platform::ParseOptions({"--scale", "16", "--volume", "100"}, o, error)) << error;
   EXPECT_EQ(o.scale, 16);
   EXPECT_EQ(o.volume, 100);
   o = {};
@@ -232,7 +231,7 @@ TEST_F(FrontendTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheRun) {
     EXPECT_EQ(echoedKeys, std::vector<std::string>{"untouched"});
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // folder, plain, locked
-  // Paths the check cannot judge are left to the write.
+  // A device, and a new file in a folder that may be written, are for the write.
   EXPECT_EQ(RunKavelin({"--headless", "--keys", "ab", "--screenshot", "/dev/null", "--tones", At("folder/t")}), 0);
   EXPECT_TRUE(fs::exists(At("folder/t")));
   fs::permissions(At("locked"), fs::perms::owner_all);
