@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/stop_signals.h"
+
 namespace platform {
 
 namespace {
@@ -23,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kChunk = 1 << 16;
 constexpr auto kRetry = std::chrono::milliseconds(10);
+// The longest a read waits before it looks at the ending signals again.
+constexpr int kPollSlice = 100;
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -289,20 +293,30 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
     close(fd);
     return ReadOutcome::kFailed;
   }
-  // A pipe or socket is waited on for a bounded time; files and devices (a
-  // terminal where someone types) are read as they come.
+  // A pipe or socket is waited on for a bounded time; a device (a terminal
+  // where someone types) for as long as it takes. Both are polled in short
+  // slices, and a file read in chunks, so that an ending signal stops the read.
   const bool pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-  if (!pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (S_ISREG(st.st_mode)) contents.reserve(std::min(static_cast<size_t>(st.st_size), limit) + 1);
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    contents.reserve(std::min(static_cast<size_t>(st.st_size), limit) + 1);
+  }
   auto deadline = Clock::now() + timeout;
   bool met = false;  // something came from the pipe: data, or its end
   ReadOutcome outcome = ReadOutcome::kRead;
   while (contents.size() <= limit) {
-    if (pipe) {
+    if (StopSignal() != 0) {
+      error = "stopped by a signal";
+      outcome = ReadOutcome::kFailed;
+      break;
+    }
+    if (!regular) {
       pollfd p{fd, POLLIN, 0};
-      const int left = MillisecondsLeft(deadline);
-      const int ready = left > 0 ? poll(&p, 1, left) : 0;
+      const int left = pipe ? MillisecondsLeft(deadline) : kPollSlice;
+      const int ready = left > 0 ? poll(&p, 1, std::min(left, kPollSlice)) : 0;
       if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 && (!pipe || MillisecondsLeft(deadline) > 0)) continue;
       if (ready == 0) {
         error = met ? "it gave nothing for " + Seconds(timeout) : "no program wrote to it within " + Seconds(timeout);
         outcome = ReadOutcome::kFailed;

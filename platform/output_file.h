@@ -30,7 +30,8 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
 enum class ReadOutcome { kRead, kTooLong, kFailed };
 
 // Reads path whole into contents, reading at most limit + 1 bytes: kTooLong when
-// there are more than limit. kFailed with the reason in error.
+// there are more than limit. kFailed with the reason in error, also when an
+// ending signal came (see stop_signals.h) before the end.
 ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& contents, std::string& error,
                           std::chrono::milliseconds timeout = StreamTimeout());
 

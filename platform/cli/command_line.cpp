@@ -1,6 +1,11 @@
 #include "platform/cli/command_line.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -121,13 +126,50 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   return status;
 }
 
-}  // namespace
+// Refuses an output path that cannot take a file, as far as can be told before
+// the run: a folder, a name ending in "/", a folder that is not there or may not
+// be written. What only the write can tell (a full disk, a pipe nobody opens) is
+// said after the run.
+bool OutputsWritable(const Options& o) {
+  const std::pair<const char*, const std::optional<std::string>*> paths[] = {{"--screenshot", &o.screenshot},
+                                                                             {"--screen-text", &o.screenText},
+                                                                             {"--tones", &o.tones},
+                                                                             {"--record", &o.record}};
+  for (const auto& [option, path] : paths) {
+    if (!*path) continue;
+    const std::string& name = **path;
+    std::string why;
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) why = std::strerror(EISDIR);
+    } else if (errno == ENOTDIR) {
+      why = std::strerror(ENOTDIR);
+    } else if (errno != ENOENT) {
+      continue;  // the write says what it finds
+    } else if (name.back() == '/') {
+      why = "a file's name cannot end in \"/\"";
+    } else {
+      const size_t slash = name.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+      if (stat(folder.c_str(), &st) != 0) {
+        why = std::strerror(errno);
+      } else if (!S_ISDIR(st.st_mode)) {
+        why = std::strerror(ENOTDIR);
+      } else if (access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS)) {
+        why = std::strerror(errno);
+      }
+    }
+    if (why.empty()) continue;
+    Warn(std::string("cannot write ") + option + " " + name + ": " + why);
+    return false;
+  }
+  return true;
+}
 
-int RunCommandLine(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker,
+int RunWithOptions(const std::vector<std::string>& args, const std::function<void()>& program, SpeakerPort& speaker,
                    const WindowedRun& windowed) {
   Options o;
   std::string error;
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (!ParseOptions(args, o, error)) {
     Warn(error);
     return kBadUsage;
@@ -146,7 +188,7 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
     return kBadUsage;
   }
 
-  if (!PathsApart(o)) return kBadUsage;
+  if (!PathsApart(o) || !OutputsWritable(o)) return kBadUsage;
   // A kept or continued game records itself, --record included.
   KeptSession kept(o, speaker);
   Options recordOptions = o;
@@ -163,7 +205,6 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   } else {
     port = std::make_unique<SpoolerPrinter>();
   }
-  StopSignals signals;
   int status = 1;
   try {
     if (o.headless) {
@@ -188,9 +229,18 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   } catch (const runtime::ProgramEnd&) {
     // a signal cut the hand-over short
   }
-  // Ended by a signal: the outputs are written, and the status says which.
-  if (const int number = StopSignal()) status = 128 + number;
   return status;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker,
+                   const WindowedRun& windowed) {
+  // From here on an ending signal is a flag that the reads and the run look at.
+  StopSignals signals;
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // Ended by a signal: the outputs are written, and the status says which.
+  return signals.End(RunWithOptions(args, program, speaker, windowed));
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/cli/kept_session.h"
 #include "platform/cli/settings.h"
+#include "platform/shown_text.h"
 
 namespace platform {
 
@@ -57,7 +58,8 @@ const Option kOptions[] = {
      [](Options& o, const std::string& v, std::string& error) {
        int n = 0;
        if (!WholeNumber(v, 1, kMaxScale, n)) {
-         error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + v + "'";
+         error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+                 ShownText(v) + "'";
          return false;
        }
        o.scale = n;
@@ -74,7 +76,8 @@ const Option kOptions[] = {
      [](Options& o, const std::string& v, std::string& error) {
        int n = 0;
        if (!WholeNumber(v, 0, kMaxVolume, n)) {
-         error = "--volume needs a whole number from 0 to " + std::to_string(kMaxVolume) + ", not '" + v + "'";
+         error = "--volume needs a whole number from 0 to " + std::to_string(kMaxVolume) + ", not '" +
+                 ShownText(v) + "'";
          return false;
        }
        o.volume = n;
@@ -100,7 +103,8 @@ const Option kOptions[] = {
      {{"--clock HH:MM:SS[.hh]", "time of day at the start (default 12:00:00.00)"}},
      [](Options& o, const std::string& v, std::string& error) {
        if (ParseClock(v, o.clockSeconds)) return true;
-       error = "--clock needs a time of day HH:MM:SS or HH:MM:SS.hh, such as 23:59:58.50, not '" + v + "'";
+       error = "--clock needs a time of day HH:MM:SS or HH:MM:SS.hh, such as 23:59:58.50, not '" +
+               ShownText(v) + "'";
        return false;
      }},
     {"--keys", Kind::kValue, Use::kHeadless, Section::kHeadless, false,
@@ -281,7 +285,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       }
     }
     if (name.rfind("--", 0) != 0) {
-      error = "unexpected argument '" + name + "' (the program takes no arguments; see --help)";
+      error = "unexpected argument '" + ShownText(name) + "' (the program takes no arguments; see --help)";
       return false;
     }
     if (!seen.insert(name).second) {
@@ -290,7 +294,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     const Option* option = Find(name);
     if (!option) {
-      error = "unknown option " + name + " (see --help)";
+      error = "unknown option " + ShownText(name) + " (see --help)";
       return false;
     }
     std::string value;

@@ -12,6 +12,7 @@
 #include "platform/pc/clock_text.h"
 #include "platform/record/record.h"
 #include "platform/report.h"
+#include "platform/shown_text.h"
 #include "runtime/error.h"
 
 namespace platform {
@@ -98,14 +99,7 @@ bool ParseEvent(const std::vector<std::string_view>& w, RecordEvent& e) {
   return false;
 }
 
-std::string Shown(std::string_view line) {
-  constexpr size_t kLongest = 40;
-  std::string shown(line.substr(0, kLongest));
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
-  }
-  return "'" + shown + (line.size() > kLongest ? "...'" : "'");
-}
+std::string Shown(std::string_view line) { return "'" + ShownText(line) + "'"; }
 
 }  // namespace
 
@@ -133,11 +127,11 @@ bool ParseRecording(const std::string& text, const std::string& programVersion, 
       if (w.size() != 4 || !Whole(w[1], 0, format) || w[2] != "kavelin") return fail("damaged: " + Shown(line));
       recording.version = std::string(w[3]);
       if (format != kRecordFormat) {
-        return fail("a recording in format " + std::to_string(format) + " by kavelin " + recording.version +
+        return fail("a recording in format " + std::to_string(format) + " by kavelin " + ShownText(recording.version) +
                     "; this kavelin " + programVersion + " replays format " + std::to_string(kRecordFormat) + " only");
       }
       if (recording.version != programVersion) {
-        return fail("recorded by kavelin " + recording.version + "; this is kavelin " + programVersion +
+        return fail("recorded by kavelin " + ShownText(recording.version) + "; this is kavelin " + programVersion +
                     ", which replays only its own recordings");
       }
       continue;
