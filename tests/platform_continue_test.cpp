@@ -20,6 +20,7 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "env_var.h"
+#include "kept_folder.h"
 #include "platform/cli/command_line.h"
 #include "platform/cli/kept_session.h"
 #include "platform/headless/headless.h"

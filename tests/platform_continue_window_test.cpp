@@ -19,6 +19,7 @@
 
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
+#include "kept_folder.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
 #include "virtual_x.h"
