@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "platform/record/continue.h"
 #include "platform/record/record.h"
 #include "platform/report.h"
+#include "platform/stop_signals.h"
 #include "tone_log_hash.h"
 
 namespace {
@@ -360,23 +363,31 @@ struct WindowRun {
   std::string err, screen;
 };
 
-WindowRun Window(std::vector<std::string> args, const std::string& keys) {
+// signal: instead of the close, a stop signal after the last key.
+WindowRun Window(std::vector<std::string> args, const std::string& keys, int signal = 0) {
   class ClosingMachine : public platform::HeadlessHost {
    public:
-    using HeadlessHost::HeadlessHost;
+    ClosingMachine(double clock, std::vector<platform::ScriptStep> steps, int signal)
+        : HeadlessHost(clock, std::move(steps), Waits::kInOneGo), signal_(signal) {}
     std::string NextKey() override {
       try {
         return HeadlessHost::NextKey();
       } catch (const runtime::ProgramEnd& e) {
-        if (e.reason == runtime::ProgramEnd::Reason::kKeysExhausted) throw kClosed;
+        if (e.reason != runtime::ProgramEnd::Reason::kKeysExhausted) throw;
+        if (signal_ == 0) throw kClosed;
+        raise(signal_);
+        platform::EndIfStopSignalled();
         throw;
       }
     }
+
+   private:
+    int signal_;
   };
   WindowRun run;
   const platform::WindowedRun windowed = [&](const platform::Options&, const std::function<void()>& program,
                                              platform::SpeakerPort& speaker, platform::PrinterPort* printer) {
-    ClosingMachine machine(43200, platform::ParseKeyScript(keys), platform::HeadlessHost::Waits::kInOneGo);
+    ClosingMachine machine(43200, platform::ParseKeyScript(keys), signal);
     platform::MachineScope scope(&machine, &speaker, printer);
     const platform::ProgramOutcome outcome = platform::RunProgram(program);
     run.screen = platform::ScreenText();
@@ -457,6 +468,13 @@ TEST_F(Keeping, AGameClosedIsKeptContinuedWholeAndGoneAtItsOwnEnd) {
   EXPECT_EQ(last.status, 0);
   EXPECT_EQ(last.err, "");
   EXPECT_FALSE(fs::exists(Kept()));
+}
+
+TEST_F(Keeping, AStopSignalKeepsTheGameAsACloseDoes) {
+  const WindowRun run = Window({}, "nY", SIGTERM);
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.err, "kavelin: the game is kept; kavelin --continue picks it up\n");
+  EXPECT_EQ(Window({"--continue"}, "").screen, HeadlessScreen("nY"));
 }
 
 TEST_F(Keeping, FromTheReadyQuestionUntilTheProgramEnds) {
