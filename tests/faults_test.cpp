@@ -139,7 +139,7 @@ TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
   player.join();
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << errors;
-  EXPECT_EQ(errors, "kavelin: sound is off (--no-sound)\n");
+  EXPECT_EQ(errors, "kavelin: sound is off (--no-sound)\nkavelin: the game is kept; kavelin --continue picks it up\n");
   EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(20));
   // It was in the middle of the first KAVELIN's orders: x and y typed.
   EXPECT_EQ(KAVELIN::game.kavelin[1].coord[0], 1.0f);

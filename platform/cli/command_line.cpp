@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cli/kept_session.h"
 #include "platform/cli/options.h"
 #include "platform/cli/record_session.h"
 #include "platform/cli/settings.h"
@@ -63,7 +64,7 @@ bool PathsApart(const Options& o) {
   const std::pair<const char*, const std::optional<std::string>*> paths[] = {
       {"--keys-file", &o.keysFile}, {"--printer", &o.printer},      {"--screenshot", &o.screenshot},
       {"--screen-text", &o.screenText}, {"--tones", &o.tones},     {"--record", &o.record},
-      {"--replay", &o.replay},
+      {"--replay", &o.replay}, {"--continue", &o.continueFrom},
   };
   // clang-format on
   std::vector<std::pair<std::string, const char*>> seen;
@@ -188,9 +189,15 @@ int RunWithOptions(const std::vector<std::string>& args, const std::function<voi
   }
 
   if (!PathsApart(o) || !OutputsWritable(o)) return kBadUsage;
-  RecordSession session(o, speaker);
+  // A kept or continued game records itself, --record included.
+  KeptSession kept(o, speaker);
+  Options recordOptions = o;
+  if (kept.Active()) recordOptions.record.reset();
+  RecordSession session(recordOptions, speaker);
   if (!session.Prepare()) return kBadUsage;
-  const std::function<void()> run = session.Program(program);
+  if (int refused = 0; kept.Active() && !kept.Prepare(program, refused)) return refused;
+  const std::function<void()> run = kept.Active() ? kept.Program(program) : session.Program(program);
+  SpeakerPort& runSpeaker = kept.Active() ? kept.Speaker() : session.Speaker();
 
   std::unique_ptr<PrinterPort> port;
   if (o.printer) {
@@ -201,9 +208,10 @@ int RunWithOptions(const std::vector<std::string>& args, const std::function<voi
   int status = 1;
   try {
     if (o.headless) {
-      status = RunHeadlessCommand(o, run, session.Speaker(), port.get(), session.StartSeconds());
+      status = RunHeadlessCommand(o, run, runSpeaker, port.get(),
+                                  kept.Active() ? kept.StartSeconds() : session.StartSeconds());
     } else if (windowed) {
-      status = windowed(o, run, session.Speaker(), port.get());
+      status = windowed(o, run, runSpeaker, port.get());
     } else {
       Warn("this build has no window; use --headless");
     }
@@ -211,6 +219,7 @@ int RunWithOptions(const std::vector<std::string>& args, const std::function<voi
     Warn(std::string("internal error: ") + e.what());
   }
   status = session.Finish(status);
+  if (kept.Active()) status = kept.Finish(status);
   // Whatever the end, the printer gets what is pending.
   try {
     port->Close();
