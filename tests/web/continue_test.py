@@ -149,7 +149,9 @@ def test_kept_in_the_tab(browser, server, program, scratch):
     bt.press(tab, "3{enter}{enter}")
     tab.wait_for("Kavelin.screenText().includes('VALID')", 30)
     bt.press(tab, "y")
-    tab.wait_for("Kavelin.screenText().includes('INTRUDER')", 60)
+    # The turn has run when the orders are asked again with KAVELIN 1 moved (an
+    # intruder may or may not have come: that depends on the clock's second).
+    tab.wait_for("!Kavelin.screenText().includes('VALID') && Kavelin.screenText().includes('1\u25a02\u25a03')", 60)
     bt.press(tab, "{esc}")
     tab.wait_for("Kavelin.ended", 30)
     if tab.evaluate("localStorage.getItem('kavelin.kept.tab') !== null"):
