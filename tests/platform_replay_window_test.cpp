@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "KAVELIN/game.h"
 #include "KAVELIN/kavelin.h"
 #include "MODULES/modules.h"
 #include "SOUNDS/sounds.h"
@@ -73,6 +74,18 @@ class Watcher : public platform::Host {
   std::function<bool()> done_;
 };
 
+// The game from its instructions on: the title's half minute of tunes, whose
+// length follows the second it starts at, is the replay's own test's.
+void FromTheInstructions() {
+  KAVELIN::ResetProgram();
+  KAVELIN::InstructionScreen();
+  KAVELIN::PrepareGames();
+  for (;;) {
+    KAVELIN::BeginGame();
+    KAVELIN::PlayGame();
+  }
+}
+
 int Frontend(std::vector<std::string> args, const std::function<void()>& program) {
   args.insert(args.begin(), "kavelin");
   std::vector<char*> argv;
@@ -99,7 +112,7 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
   const auto x = [&](const std::string& command) { return virtualx::FirstLineOf(server, command); };
 
   // Sound off, ready, and the first coordinates of KAVELIN 1: typed at once,
-  // they wait in the keyboard buffer while the title runs.
+  // they wait in the keyboard buffer while the instructions' tune plays.
   Watcher::idle = false;
   std::atomic<bool> done{false};
   std::thread typist([&] {
@@ -109,7 +122,6 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
     }
     virtualx::FocusWindow(x, id);
     x("xdotool type --delay 50 nY12");
-    // The title runs half a minute before the questions.
     if (await(
             "board waiting for the next key", [] { return Watcher::idle.load(); }, 180)) {
       x("xdotool key ctrl+F5");
@@ -120,7 +132,6 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
   });
   const fs::path recording = scratch / "game.rec";
   const auto game = [&] {
-    KAVELIN::ResetProgram();
     // Ends the run once the screenshot is there, or the typist gave up.
     Watcher watcher(platform::CurrentHost(), 4, [&] { return done.load(); });
     platform::SetHost(&watcher);
@@ -128,7 +139,7 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
       platform::Host* host;
       ~Restore() { platform::SetHost(host); }
     } restore{watcher.Inner()};
-    KAVELIN::Main();
+    FromTheInstructions();
   };
   testing::internal::CaptureStderr();
   const int status = Frontend({"--printer", "/dev/null", "--record", recording.string()}, game);
@@ -139,13 +150,9 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
   ASSERT_EQ(shots.size(), 1u) << trace << errors;
 
   const fs::path replayed = scratch / "replayed.png";
-  const auto plain = [] {
-    KAVELIN::ResetProgram();
-    KAVELIN::Main();
-  };
   ASSERT_EQ(Frontend({"--headless", "--replay", recording.string(), "--printer", "/dev/null", "--screenshot",
                       replayed.string()},
-                     plain),
+                     FromTheInstructions),
             0);
   EXPECT_TRUE(Slurp(shots[0]) == Slurp(replayed)) << "the replay's last picture is not the window's";
   unsetenv("XDG_CONFIG_HOME");
