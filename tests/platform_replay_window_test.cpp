@@ -162,8 +162,8 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
   fs::remove_all(scratch, ignored);
 }
 
-// A title and the first turns in small: a tune played out, two seconds on the
-// clock, then the board, which takes keys until the recording ends.
+// A title and the first turns in small: a tune played out, a few seconds on
+// the clock, then the board, which takes keys until the recording ends.
 struct Marks {
   double firstReading = 0, boardReading = 0;  // the program's clock
   std::chrono::steady_clock::time_point first, board;
@@ -177,7 +177,7 @@ void TitleAndTurns() {
   marks.firstReading = platform::TimeOfDay();
   marks.first = std::chrono::steady_clock::now();
   SOUNDS::PlayMusic("MF T255 L16 O4 CDEFGAB>CDEFGAB");
-  MODULES::PauseSeconds(2);
+  MODULES::PauseSeconds(3.5);
   while (platform::NextKey().empty()) {
   }
   marks.boardReading = platform::TimeOfDay();
@@ -199,7 +199,7 @@ TEST(ReplayWindow, APacedReplayKeepsTheRecordedPaceSilentlyAndAKeyEndsIt) {
   // waits for the next one longer than the test does.
   ASSERT_EQ(Frontend({"--headless", "--keys", "n{wait 8}1", "--record", rec.string()}, TitleAndTurns), 0);
   const double recorded = marks.boardReading - marks.firstReading;
-  ASSERT_GT(recorded, 2.5);
+  ASSERT_GT(recorded, 4);
 
   // Replayed in the window, with a sound device that writes what it plays.
   setenv("SDL_AUDIODRIVER", "disk", 1);
