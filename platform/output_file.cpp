@@ -326,8 +326,8 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
       met = true;
     }
     const size_t had = contents.size();
-    // Into the room reserved first: growing past it would hold the file twice.
-    const size_t room = contents.capacity() > had ? contents.capacity() - had : kChunk;
+    // A file's reads fill the room reserved for it: growing past it would hold the file twice.
+    const size_t room = regular && contents.capacity() > had ? contents.capacity() - had : kChunk;
     contents.resize(had + std::min({kChunk, limit + 1 - had, room}));
     const ssize_t n = read(fd, contents.data() + had, contents.size() - had);
     contents.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));

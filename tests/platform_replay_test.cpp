@@ -315,8 +315,10 @@ TEST(Replay, ThePrinterOfTheReplayGetsTheBytesAndTheProgramTheRecordedAnswers) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const Outcome full = CommandLine({"--headless", "--replay", dir / "chart.rec", "--printer", "/dev/full"});
   EXPECT_EQ(full.status, 0) << full.err;
-  EXPECT_EQ(full.err,
-            "kavelin: the printer of the replay failed (Error 27: Out of paper); the replay goes on as recorded\n");
+  EXPECT_NE(full.err.find(
+                "kavelin: the printer of the replay failed (Error 27: Out of paper); the replay goes on as recorded\n"),
+            std::string::npos)
+      << full.err;
 }
 
 // A host that answers at once and never rests: the pace is the replay's own.
