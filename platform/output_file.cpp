@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -325,7 +326,9 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
       met = true;
     }
     const size_t had = contents.size();
-    contents.resize(had + std::min(kChunk, limit + 1 - had));
+    // A file's reads fill the room reserved for it: growing past it would hold the file twice.
+    const size_t room = regular && contents.capacity() > had ? contents.capacity() - had : kChunk;
+    contents.resize(had + std::min({kChunk, limit + 1 - had, room}));
     const ssize_t n = read(fd, contents.data() + had, contents.size() - had);
     contents.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     if (n > 0) {
