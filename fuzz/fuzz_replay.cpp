@@ -1,6 +1,8 @@
 // Recordings: any input is read back or refused with the line where it fails,
 // and one that reads back replays headless to its end, in step or saying where
-// it went out of step.
+// it went out of step. One that replays in step is continued too, as
+// --continue FILE --keys does: it stays in step up to the handover, which comes
+// at a time of day, and the live keys then play on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +12,8 @@
 #include "SOUNDS/sounds.h"
 #include "platform/headless/headless.h"
 #include "platform/memory_printer.h"
+#include "platform/pc/keyscript.h"
+#include "platform/record/continue.h"
 #include "platform/record/record.h"
 
 namespace {
@@ -65,11 +69,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!WithinBudget(recording)) return 0;
   const double start = recording.startSeconds;
+  const platform::Recording kept = recording;
   platform::Replayer replayer(std::move(recording), SOUNDS::Player());
   platform::MemoryPrinter paper;
   const platform::HeadlessResult result = platform::RunHeadless(start, {}, replayer.Around(Game), &SOUNDS::Player(),
                                                                 &paper, platform::ScreenReadBack::kSkip);
   if (result.status != 0 && result.status != 1) __builtin_trap();
   if (!replayer.OutOfStep().empty() && replayer.OutOfStep().rfind("line ", 0) != 0) __builtin_trap();
+  if (!replayer.OutOfStep().empty() || result.status != 0) return 0;
+
+  // Continued: once with no keys to learn where the recording stops, then with
+  // live keys from there, as the command line does.
+  platform::Continuer trial(kept, SOUNDS::Player(), platform::Continuer::LiveClock::kSet);
+  platform::MemoryPrinter trialPaper;
+  platform::RunHeadless(start, {}, trial.Around(Game), &trial.FrontendSpeaker(), &trialPaper,
+                        platform::ScreenReadBack::kSkip);
+  if (!trial.OutOfStep().empty()) __builtin_trap();  // in step as a replay, so as a continuation
+  const double at = trial.ContinuedAt();
+  if (!(at >= 0 && at < 86400)) __builtin_trap();
+  platform::Continuer live(kept, SOUNDS::Player(), platform::Continuer::LiveClock::kSet);
+  platform::MemoryPrinter livePaper;
+  const platform::HeadlessResult continued =
+      platform::RunHeadless(at, platform::ParseKeyScript("12{enter}{enter}y{wait 1}p3"), live.Around(Game),
+                            &live.FrontendSpeaker(), &livePaper, platform::ScreenReadBack::kSkip);
+  if (continued.status != 0 && continued.status != 1) __builtin_trap();
+  if (!live.OutOfStep().empty()) __builtin_trap();
   return 0;
 }
