@@ -57,6 +57,10 @@ constexpr auto kLongestSoundRest = std::chrono::milliseconds(50);
 constexpr auto kPumpInterval = std::chrono::milliseconds(4);       // a busy program looks for events this often
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
 constexpr auto kPointerRest = std::chrono::milliseconds(1500);     // a pointer still this long is hidden
+// The first picture waits for the program's first wait, so that it shows what
+// the program drew at its start and not the blank page; a program busy for
+// longer is shown as it is then.
+constexpr auto kFirstPictureAtLatest = std::chrono::milliseconds(50);
 constexpr int kIconSize = 32;
 
 // What shows the window on X: another program may destroy it at any moment (a
@@ -161,11 +165,7 @@ class WindowMachine final : public Host {
     SDL_StartTextInput();
     lastAdvance_ = Clock::now();
     blinkStart_ = lastAdvance_;
-    Present(lastAdvance_);
-    // After the first picture: finding a sound device can take a while.
-    sound_.Start(options_.noSound, VolumeGain(options_.volume));
-    hotkeys_.Attach(sound_.Tap(), sound_.SampleRate());
-    lastAdvance_ = Clock::now();
+    firstPictureBy_ = lastAdvance_ + kFirstPictureAtLatest;
     return true;
   }
 
@@ -176,6 +176,7 @@ class WindowMachine final : public Host {
     }
     CatchUp();
     if (!keys_.Empty()) return keys_.Pop();
+    ShowFirstPicture();
     WaitForEvent();
     return {};
   }
@@ -184,10 +185,21 @@ class WindowMachine final : public Host {
   std::string NextKeyBy(Clock::time_point until) override {
     CatchUp();
     if (keys_.Empty()) {
+      ShowFirstPicture();
       Rest(std::min(until, NextDue(Clock::now())));
       CatchUp();
     }
     return keys_.Pop();
+  }
+
+  // The same reads as a loop on TimeOfDay; one that does not end at the first
+  // reading is the program waiting.
+  double ReadClockUntil(const std::function<bool(double)>& done) override {
+    for (bool first = true;; first = false) {
+      const double reading = TimeOfDay();
+      if (done(reading)) return reading;
+      if (first) ShowFirstPicture();
+    }
   }
 
   double TimeOfDay() override {
@@ -195,9 +207,10 @@ class WindowMachine final : public Host {
     double now = WallTimeOfDay();
     // The same reading a third time running: the program is waiting on the
     // clock, which reads the same until the next hundredth of the wall clock.
-    // A second read alone (the time just waited for, kept) costs no rest.
+    // A second read alone (the time just waited for, kept) costs no rest, nor
+    // do the reads of the program's start, before its first picture is up.
     repeats_ = now == lastReading_ ? repeats_ + 1 : 0;
-    if (repeats_ >= 2) {
+    if (repeats_ >= 2 && shown_) {
       Rest(std::min(NextHundredth(), NextDue(Clock::now())));
       now = WallTimeOfDay();
       repeats_ = now == lastReading_ ? repeats_ : 0;
@@ -292,6 +305,7 @@ class WindowMachine final : public Host {
   // looks at the queue again.
   void LetTimePass() override {
     CatchUp();
+    ShowFirstPicture();
     const auto now = Clock::now();
     auto until = NextDue(now);
     if (sound_.Playing()) {
@@ -312,8 +326,9 @@ class WindowMachine final : public Host {
   // up to now (the time for a silent speaker, the events, the picture when due),
   // and ends the program when the window was closed or an ending signal came.
   void CatchUp() {
+    if (!shown_ && Clock::now() >= firstPictureBy_) ShowFirstPicture();
     const auto now = Clock::now();
-    if (!sound_.Playing()) speaker_.AdvanceTime(now - lastAdvance_);
+    if (shown_ && !sound_.Playing()) speaker_.AdvanceTime(now - lastAdvance_);
     lastAdvance_ = now;
     if (now >= nextPump_) {
       nextPump_ = now + kPumpInterval;
@@ -321,10 +336,22 @@ class WindowMachine final : public Host {
       TendPointer(now);
       hotkeys_.Tend(now);
     }
-    if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
+    if (shown_ && !closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
     if (log_.On()) LogSound(now, false);
     if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
     EndIfStopSignalled();
+  }
+
+  // The program's first wait: the first picture, then the sound device (finding
+  // one can take a while). The speaker has been given no time before: what the
+  // program queued starts now, with the device.
+  void ShowFirstPicture() {
+    if (shown_) return;
+    shown_ = true;
+    Present(Clock::now());
+    sound_.Start(options_.noSound, VolumeGain(options_.volume), &log_);
+    hotkeys_.Attach(sound_.Tap(), sound_.SampleRate());
+    lastAdvance_ = Clock::now();
   }
 
   // An empty keyboard poll: the program is waiting for a key, so rest until the
@@ -338,6 +365,7 @@ class WindowMachine final : public Host {
   // most the longest rest from now.
   Clock::time_point NextDue(Clock::time_point now) const {
     auto due = now + kLongestRest;
+    if (!shown_) return std::max(std::min(due, firstPictureBy_), now);
     const VideoMemory& v = Video();
     if (redrawAll_ || picture_.HasExposed() || v.changes != presentedChanges_) {
       due = std::min(due, lastPresent_ + frame_);
@@ -524,6 +552,8 @@ class WindowMachine final : public Host {
   Clock::time_point nextPump_{};
   Clock::time_point lastAdvance_{};
   Clock::time_point blinkStart_{};
+  Clock::time_point firstPictureBy_{};
+  bool shown_ = false;  // the first picture is up and the sound started
   double lastReading_ = -1;
   int repeats_ = 0;  // reads in a row that found lastReading_
 
