@@ -141,6 +141,8 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
       {640, 480, true, {0, 65, 640, 350}},
       {1280, 960, true, {0, 130, 1280, 700}},  // none near 4:3: the largest of the nearest
       {400, 300, true, {0, 0, 400, 300}},      // no whole multiple fits: the plain fit
+      {1728, 972, true, {224, 136, 1280, 700}},  // the default window's room on 1920 x 1080
+      {3840, 2160, true, {320, 30, 3200, 2100}}, // the largest near 4:3, not the nearest
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -148,6 +150,21 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
         << c.w << " x " << c.h << (c.integer ? " integer" : "");
   }
+  // One line where no whole multiple near 4:3 fits; none where one does or none fits at all.
+  const struct {
+    int w, h;
+    std::string note;
+  } notes[] = {
+      {1280, 700,
+       "--integer-scaling: no whole multiple of 640 x 350 near 4:3 fits 1280 x 700; the nearest is 2 x 2, "
+       "1280 x 700 at 1.83:1"},
+      {1280, 960,
+       "--integer-scaling: no whole multiple of 640 x 350 near 4:3 fits 1280 x 960; the nearest is 2 x 2, "
+       "1280 x 700 at 1.83:1"},
+      {1920, 1080, ""},
+      {400, 300, ""},
+  };
+  for (const auto& n : notes) EXPECT_EQ(platform::IntegerScalingNote(n.w, n.h), n.note) << n.w << " x " << n.h;
 }
 
 TEST(WindowPicture, TheFirstWindowFitsTheScreen) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -567,6 +568,43 @@ class WindowMachine final : public Host {
 
 }  // namespace
 
+WholeMultiples ChooseWholeMultiples(int width, int height) {
+  // Whole multiples across and down cannot make 4:3 exactly: the largest
+  // picture within 15% of it, or else the largest of those nearest to it.
+  WholeMultiples best;
+  double bestError = 1e9;
+  long bestArea = -1;
+  for (int kx = 1; kx <= width / kPixelWidth; ++kx) {
+    for (int ky = 1; ky <= height / kPixelHeight; ++ky) {
+      const int cw = kPixelWidth * kx;
+      const int ch = kPixelHeight * ky;
+      const double error = std::abs(std::log(static_cast<double>(cw) / ch / (4.0 / 3.0)));
+      const bool close = error <= std::log(1.15);
+      const long area = static_cast<long>(cw) * ch;
+      const bool nearer = error < bestError - 1e-9, asNear = !nearer && error < bestError + 1e-9;
+      const bool better = close ? (!best.nearFourThree || area > bestArea)
+                                : (!best.nearFourThree && (nearer || (asNear && area > bestArea)));
+      if (better) {
+        bestError = error;
+        bestArea = area;
+        best = {kx, ky, close};
+      }
+    }
+  }
+  return best;
+}
+
+std::string IntegerScalingNote(int width, int height) {
+  const WholeMultiples m = ChooseWholeMultiples(width, height);
+  if (m.x == 0 || m.nearFourThree) return {};
+  char shape[16];
+  std::snprintf(shape, sizeof shape, "%.2f", static_cast<double>(m.x * kPixelWidth) / (m.y * kPixelHeight));
+  return "--integer-scaling: no whole multiple of " + std::to_string(kPixelWidth) + " x " +
+         std::to_string(kPixelHeight) + " near 4:3 fits " + std::to_string(width) + " x " + std::to_string(height) +
+         "; the nearest is " + std::to_string(m.x) + " x " + std::to_string(m.y) + ", " +
+         std::to_string(m.x * kPixelWidth) + " x " + std::to_string(m.y * kPixelHeight) + " at " + shape + ":1";
+}
+
 SDL_Rect PictureRect(int width, int height, bool integerScaling) {
   // The picture is 4:3 whatever its 640 x 350 pixels: they are taller than wide.
   int w = width;
@@ -576,34 +614,10 @@ SDL_Rect PictureRect(int width, int height, bool integerScaling) {
   } else {
     h = static_cast<int>(std::lround(width * 3 / 4.0));
   }
-  if (integerScaling && width >= kPixelWidth && height >= kPixelHeight) {
-    // Whole multiples across and down cannot make 4:3 exactly: take the largest
-    // picture within 15% of it, or else the largest of those nearest to it. Below
-    // one whole multiple, the plain fit.
-    const int maxX = std::max(1, width / kPixelWidth);
-    const int maxY = std::max(1, height / kPixelHeight);
-    double bestError = 1e9;
-    long bestArea = -1;
-    bool bestClose = false;
-    for (int kx = 1; kx <= maxX; ++kx) {
-      for (int ky = 1; ky <= maxY; ++ky) {
-        const int cw = kPixelWidth * kx;
-        const int ch = kPixelHeight * ky;
-        const double error = std::abs(std::log(static_cast<double>(cw) / ch / (4.0 / 3.0)));
-        const bool close = error <= std::log(1.15);
-        const long area = static_cast<long>(cw) * ch;
-        const bool nearer = error < bestError - 1e-9, asNear = !nearer && error < bestError + 1e-9;
-        const bool better =
-            close ? (!bestClose || area > bestArea) : (!bestClose && (nearer || (asNear && area > bestArea)));
-        if (better) {
-          bestError = error;
-          bestArea = area;
-          bestClose = close;
-          w = cw;
-          h = ch;
-        }
-      }
-    }
+  // Below one whole multiple, the plain fit.
+  if (const WholeMultiples m = ChooseWholeMultiples(width, height); integerScaling && m.x > 0) {
+    w = kPixelWidth * m.x;
+    h = kPixelHeight * m.y;
   }
   return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
 }
