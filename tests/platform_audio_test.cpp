@@ -193,10 +193,12 @@ TEST(SoundDeviceRest, TheDeviceClosesInSilenceAndEveryToneSoundsWhole) {
     EXPECT_FALSE(device.Resting()) << frequency;
     ASSERT_TRUE(tend(rested, std::chrono::seconds(3))) << frequency;
   }
-  // A capture holds the device open; its end lets it rest again.
+  // A capture opens the device and holds it open; its end lets it rest again.
   platform::SoundTap* tap = device.Tap();
   ASSERT_NE(tap, nullptr);
   tap->StartCapture(static_cast<size_t>(rate));
+  EXPECT_TRUE(device.Playing());
+  EXPECT_FALSE(device.Resting());
   SOUNDS::PlayTone(660, 3);
   EXPECT_FALSE(tend(rested, std::chrono::milliseconds(500))) << "rested while capturing";
   tap->StopCapture();

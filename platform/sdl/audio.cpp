@@ -217,7 +217,10 @@ void SoundDevice::Rest(Clock::time_point now) {
   device_ = 0;
   pipes_.clear();
   resting_ = true;
-  if (log_) log_->Write(now, "sound-rest");
+  if (log_) {
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - now).count();
+    log_->Write(Clock::now(), ("sound-rest " + std::to_string(took)).c_str());
+  }
 }
 
 bool SoundDevice::Reopen() {
@@ -256,7 +259,8 @@ int SoundDevice::SampleRate() const { return link_ ? link_->sampleRate : 0; }
 
 bool SoundDevice::Playing() {
   if (!link_ || givenUp_) return false;
-  if (resting_ && (!speaker_.Sounding() || !Reopen())) return false;
+  // A capture started during the rest keeps the silence too: the device opens for it.
+  if (resting_ && ((!speaker_.Sounding() && !link_->tap.Capturing()) || !Reopen())) return false;
   const auto now = Clock::now();
   const uint64_t calls = link_->calls.load(std::memory_order_acquire);
   if (calls != seenCalls_) {
