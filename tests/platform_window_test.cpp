@@ -202,6 +202,53 @@ TEST(WindowPicture, TheFirstWindowFitsTheScreen) {
   EXPECT_EQ(note, "--scale 3 does not fit the screen's usable 1920 x 1080; the window is --scale 2, 1280 x 960");
 }
 
+// The first picture is what the program drew before its first wait, not the
+// blank page it started from, and the sound device starts after it: one
+// present before the first key poll, for a program that draws, waits on the
+// clock and then reads the keyboard.
+TEST(WindowStart, TheFirstPictureIsWhatTheProgramDrewBeforeItsFirstWait) {
+  virtualx::Server server;
+  if (const std::string why = server.Start({"Xvfb"}); !why.empty()) GTEST_SKIP() << why;
+  const std::filesystem::path log = testing::TempDir() + "first_picture-" + std::to_string(getpid()) + ".log";
+  setenv("KAVELIN_FRAME_LOG", log.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto program = [] {
+    console::Reset();
+    console::SetColours(15, 1);
+    console::ClearScreen();
+    console::PrintText({std::string("TITLE")}, true);
+    console::MoveCursor(std::nullopt, std::nullopt, false);  // no blink to present meanwhile
+    const double start = platform::TimeOfDay();
+    platform::ReadClockUntil([start](double reading) { return reading - start >= 0.3 || reading < start; });
+    platform::NextKey();
+  };
+  testing::internal::CaptureStderr();
+  const int status = platform::RunWindowed(platform::WindowOptions{}, program, SOUNDS::Player(), nullptr);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  unsetenv("KAVELIN_FRAME_LOG");
+  unsetenv("SDL_AUDIODRIVER");
+  std::ifstream in(log);
+  std::vector<std::string> events;
+  for (std::string line; std::getline(in, line);) events.push_back(line.substr(line.find(' ') + 1));
+  std::filesystem::remove(log);
+  EXPECT_EQ(status, 0) << errors;
+  const auto at = [&](const std::string& prefix) {
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i].rfind(prefix, 0) == 0) return static_cast<long>(i);
+    }
+    return -1L;
+  };
+  const long poll = at("first-poll");
+  ASSERT_GE(poll, 0) << errors;
+  EXPECT_EQ(std::count_if(events.begin(), events.begin() + poll,
+                          [](const std::string& e) { return e.rfind("drawn", 0) == 0; }),
+            1)
+      << testing::PrintToString(events);
+  if (errors.find("sound is off") == std::string::npos) {
+    EXPECT_GT(at("sound-ready"), at("first-present"));
+  }
+}
+
 constexpr int kW = platform::kPixelWidth;
 constexpr int kH = platform::kPixelHeight;
 
