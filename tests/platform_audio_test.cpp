@@ -184,6 +184,7 @@ TEST(SoundDeviceRest, TheDeviceClosesInSilenceAndEveryToneSoundsWhole) {
   };
   const auto rested = [&] { return device.Resting(); };
   ASSERT_TRUE(tend(rested, std::chrono::seconds(2))) << "no rest in silence";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the closing's own last calls
   const uint64_t calls = device.Calls();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(device.Calls(), calls) << "calls while resting";

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/report.h"
@@ -208,12 +211,30 @@ bool SoundDevice::Open(bool first, std::string& why) {
   return true;
 }
 
-// Silence for a stretch: the device is closed, once its thread shows it comes
-// round (closing waits for it), and the speaker goes by the clock, where
-// nothing is queued, until the next tone.
+// Silence for a stretch: the device is closed, and the speaker goes by the
+// clock, where nothing is queued, until the next tone. Closing waits for the
+// device's thread to end, which SDL lets drain two calls' samples first (20 ms
+// and more): a thread of its own does it, with every signal blocked so that
+// they still go to the game thread, and a device that has not called lately
+// is left to the watch.
 void SoundDevice::Rest(Clock::time_point now) {
-  if (!ThreadComesRound()) return;  // the watch sees to a device that stopped
-  SDL_CloseAudioDevice(device_);
+  const Clock::time_point last{Clock::duration(link_->lastCall.load(std::memory_order_relaxed))};
+  if (now - last > 2 * buffer_) return;
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    std::thread([device = device_, closed] {
+      SDL_CloseAudioDevice(device);
+      closed->store(true, std::memory_order_release);
+    }).detach();
+  } catch (const std::system_error&) {
+    SDL_CloseAudioDevice(device_);  // no thread to be had: here, then
+    closed->store(true, std::memory_order_release);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  closed_ = std::move(closed);
   device_ = 0;
   pipes_.clear();
   resting_ = true;
@@ -223,9 +244,26 @@ void SoundDevice::Rest(Clock::time_point now) {
   }
 }
 
+bool SoundDevice::Closed() {
+  if (!closed_) return true;
+  for (const auto until = Clock::now() + times_.closeGrace; !closed_->load(std::memory_order_acquire);) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  closed_.reset();
+  return true;
+}
+
 bool SoundDevice::Reopen() {
   std::string why;
   resting_ = false;
+  if (!Closed()) {
+    // The device's thread never ended: it keeps the link, and SDL's sound stays up.
+    givenUp_ = true;
+    deviceLeftOpen.store(true);
+    Warn("the sound device did not close; going on without sound");
+    return false;
+  }
   if (Open(false, why)) return true;
   givenUp_ = true;  // nothing left open: the end has nothing to wait for
   Warn("sound is off: the sound device did not open again (" + why + ")");
@@ -322,6 +360,11 @@ bool SoundDevice::ThreadComesRound() const {
 
 void SoundDevice::Close() {
   if (!link_) return;
+  if (device_ == 0 && !givenUp_ && !Closed()) {
+    deviceLeftOpen.store(true);  // a rest's close that never ended keeps the link
+    link_ = nullptr;
+    return;
+  }
   if (device_ != 0 && !givenUp_ && !ThreadComesRound()) GiveUp();
   if (device_ == 0 || !givenUp_) {
     if (device_ != 0) SDL_CloseAudioDevice(device_);

@@ -9,8 +9,10 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,8 @@ class SoundDevice {
   void GiveUp();
   bool ThreadComesRound() const;
   void Rest(Clock::time_point now);
+  // Whether the rest's closing has ended, waiting for it up to the close grace.
+  bool Closed();
   bool Reopen();
 
   SpeakerPort& speaker_;
@@ -107,6 +111,7 @@ class SoundDevice {
   bool givenUp_ = false;
   bool resting_ = false;
   bool mayRest_ = false;
+  std::shared_ptr<std::atomic<bool>> closed_;  // set once the rest's closing has ended
   Clock::time_point lastSounding_{};  // when the speaker was last seen sounding
   std::vector<int> pipes_;  // pipes the device opened
   // The device's calls as the game thread last saw them.
