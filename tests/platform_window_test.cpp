@@ -212,6 +212,7 @@ TEST(WindowStart, TheFirstPictureIsWhatTheProgramDrewBeforeItsFirstWait) {
   const std::filesystem::path log = testing::TempDir() + "first_picture-" + std::to_string(getpid()) + ".log";
   setenv("KAVELIN_FRAME_LOG", log.c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);  // should an earlier test have left SDL's sound on the disk driver
   auto program = [] {
     console::Reset();
     console::SetColours(15, 1);
@@ -227,6 +228,7 @@ TEST(WindowStart, TheFirstPictureIsWhatTheProgramDrewBeforeItsFirstWait) {
   const std::string errors = testing::internal::GetCapturedStderr();
   unsetenv("KAVELIN_FRAME_LOG");
   unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
   std::ifstream in(log);
   std::vector<std::string> events;
   for (std::string line; std::getline(in, line);) events.push_back(line.substr(line.find(' ') + 1));
