@@ -9,7 +9,7 @@
 
 #include "platform/machine.h"
 #include "platform/pc/key_buffer.h"
-#include "platform/web/keys.h"
+#include "platform/web/keyboard.h"
 
 namespace platform {
 
