@@ -70,4 +70,14 @@ EMSCRIPTEN_KEEPALIVE const float* kavelin_audio_render(int count, int sampleRate
   return m ? m->RenderAudio(count, sampleRate) : nullptr;
 }
 
+// The audio plays (1) or rests (0).
+EMSCRIPTEN_KEEPALIVE void kavelin_audio_state(int running) {
+  if (platform::PageMachine* m = platform::ThePageMachine()) m->AudioState(running != 0);
+}
+
+// The tab is hidden (1) or shown (0).
+EMSCRIPTEN_KEEPALIVE void kavelin_visibility(int hidden) {
+  if (platform::PageMachine* m = platform::ThePageMachine()) m->Visibility(hidden != 0);
+}
+
 }  // extern "C"

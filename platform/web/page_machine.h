@@ -35,13 +35,19 @@ class PageMachine final : public Host {
   void TakeKeyEvent(const PageKey& key, bool& handled);
   void TakeKey(std::string keystroke);
   void PlayAgain();
-  // count samples for the audio output; silence between runs.
+  // count samples for the audio output; silence between runs and while the
+  // audio is taken to rest.
   const float* RenderAudio(int count, int sampleRate);
+  // The audio plays, or rests (suspended, or not yet started).
+  void AudioState(bool running);
+  // The tab is hidden: nothing is drawn, and the audio rests.
+  void Visibility(bool hidden);
 
  private:
   void CatchUp();
   void WaitForEvent();
   bool AudioDrives(double now) const;
+  void RestAudioInSilence(double now);
   bool CursorOn(double now) const;
   bool NeedsPresent(double now) const;
   void Present(double now, bool cursorAllowed);
@@ -67,7 +73,11 @@ class PageMachine final : public Host {
   double lastReading_ = -1;
 
   std::vector<float> audio_;
-  double lastAudio_ = -1e9;  // when the audio last asked for samples
+  bool audioStarted_ = false;  // the player's gesture has let the audio start
+  bool audioRunning_ = false;
+  bool hidden_ = false;
+  double lastAudio_ = -1e9;  // when the audio last asked for samples (or was resumed)
+  double lastSound_ = -1e9;  // when the audio last rendered something audible
 };
 
 // Draws the whole visible page to the canvas, without the cursor.
