@@ -272,6 +272,7 @@ def test_play(browser, server, downloads, figures):
     press(tab, "{shift}{capslock}CF{fr6}{enter}{enter}")
     tab.wait_for(f"Kavelin.screenText().includes('VALID')", 30)
     press(tab, "{enter}")
+    tab.wait_for("!Kavelin.screenText().includes('VALID')", 30)  # the turn runs
     tab.wait_for("Kavelin.screenText().includes('<P>rint graph')", 60)
     if "C\u25a0F\u25a06" not in screen_text(tab):
         failures.append("the turn did not move KAVELIN 1 to C-F-6:\n" + screen_text(tab))
