@@ -258,10 +258,17 @@ def test_play(browser, server, downloads, figures):
     if tab.evaluate("document.activeElement !== document.body"):
         failures.append("a key moved the focus from the game")
 
+    # A new screen density (the window moved to another screen): the canvas is drawn at its size.
+    width = tab.evaluate("document.getElementById('screen').width")
+    tab.send("Emulation.setDeviceMetricsOverride", {"width": 1000, "height": 700, "deviceScaleFactor": 2,
+                                                    "mobile": False})
+
     # Typed during the title: the keys wait in the buffer for the questions.
     press(tab, "yy")
     tab.wait_for("Kavelin.screenText().includes('KAVELIN:  3')", 90)
     figures["sound question answered, board shown (s)"] = round(time.monotonic() - started, 1)
+    if tab.evaluate("document.getElementById('screen').width") <= width:
+        failures.append(f"at twice the density the canvas stays {width} pixels wide")
     failures += check_picture(*canvas_screenshot(tab), "the board")
     if figures.get("measure"):
         measure_idle(tab, figures, "the board waiting for orders, audio running")
