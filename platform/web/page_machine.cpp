@@ -112,6 +112,11 @@ void PageMachine::LetTimePass() {
 
 void PageMachine::AwaitPlayAgain() {
   running_ = false;
+  // The speaker is silent until the next run: the audio rests.
+  if (audioRunning_) {
+    page::SuspendAudio();
+    audioRunning_ = false;
+  }
   Present(page::NowMs(), false);
   while (!playAgain_) page::Rest(60'000);
   playAgain_ = false;
@@ -214,11 +219,8 @@ void PageMachine::WaitForEvent() {
   const double now = page::NowMs();
   double until = now + kLongestKeyWaitMs;
   const VideoMemory& v = Video();
-  if (hidden_) {
-    // Nothing is drawn: no picture and no blink is due.
-  } else if (!presentedOnce_ || v.changes != presentedChanges_) {
-    until = std::min(until, lastPresent_ + kFrameMs);
-  }
+  // A hidden tab draws nothing: no picture and no blink is due.
+  if (!hidden_ && (!presentedOnce_ || v.changes != presentedChanges_)) until = std::min(until, lastPresent_ + kFrameMs);
   if (!hidden_ && v.mode != 9 && v.cursorVisible) {
     until =
         std::min(until, blinkStart_ + (std::floor((now - blinkStart_) / kBlinkHalfPeriodMs) + 1) * kBlinkHalfPeriodMs);

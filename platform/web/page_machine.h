@@ -1,6 +1,7 @@
 // The machine in a browser tab: the canvas shows the visible page, the window's
 // key events fill the key buffer, the clock is the wall clock, and the speaker
-// is played by WebAudio once the player has pressed a key or tapped.
+// is played by WebAudio once the player has pressed a key or tapped; the
+// audio rests in a stretch of silence and while the tab is hidden.
 #pragma once
 
 #include <cstdint>

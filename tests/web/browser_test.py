@@ -451,6 +451,9 @@ def test_audio_pace(browser, server, figures):
         blocks = tab.evaluate("Kavelin.audibleBlocks || 0")
         if figures.get("measure"):
             what = "audio started" if start_audio else "no audio"
+            if start_audio:
+                tab.wait_for("Kavelin.audio.state === 'suspended'", 60)
+                figures["audio at rest after the sound question (s)"] = round(time.monotonic() - started - at, 1)
             blocks_before = tab.evaluate("Kavelin.audioBlocks || 0")
             measure_idle(tab, figures, f"waiting for a key, {what}")
             figures[f"audio blocks a second, waiting for a key, {what}"] = round(
@@ -578,6 +581,45 @@ def measure(browser, server, web, figures):
     tab.close()
 
 
+def browser_cpu_seconds(browser):
+    """CPU time of the browser and all its processes so far."""
+    children, total = {}, 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append((int(pid), int(fields[11]) + int(fields[12])))
+    todo = [browser.process.pid]
+    while todo:
+        for pid, ticks in children.get(todo.pop(), []):
+            total += ticks
+            todo.append(pid)
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def measure_rest(web, figures):
+    """The whole browser's CPU (its audio thread and compositor too) with one
+    tab at the sound question, sound started and at rest, over 10 s."""
+    server, browser = cdp.Server(web), cdp.Browser()
+    try:
+        tab = browser.new_tab()
+        tab.navigate(server.url + "index.html")
+        tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
+        tab.key("Shift", "ShiftLeft", None, 16, SHIFT)
+        tab.wait_for(f"Kavelin.screenText().includes('{SOUND_QUESTION}')", 120)
+        time.sleep(5)  # the tune's end, and the audio's rest after it
+        before, start = browser_cpu_seconds(browser), time.monotonic()
+        time.sleep(10)
+        used = browser_cpu_seconds(browser) - before
+        figures["CPU of the whole browser, one tab waiting for a key, audio started (% of a core)"] = round(
+            used / (time.monotonic() - start) * 100, 2)
+    finally:
+        browser.close()
+        server.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--web", default=os.path.join(TOP, "build", "web"))
@@ -610,6 +652,7 @@ def main():
                          lambda: test_rest_while_hidden(browser, server)]
             if args.measure:
                 jobs.append(lambda: measure(browser, server, args.web, figures) or [])
+                jobs.append(lambda: measure_rest(args.web, figures) or [])
             with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
                 for result in pool.map(lambda job: run(job), jobs):
                     failures += result
