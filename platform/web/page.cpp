@@ -127,6 +127,12 @@ EM_JS(void, kv_start_audio_on_gesture, (), {
     for (var i = 0; i < count; i++) {
       if (block[i] > 1e-3 || block[i] < -1e-3) {
         page['audibleBlocks']++;
+        // How late a tone that woke the audio plays: from its waking to its
+        // first sample's turn in the worklet.
+        if (page['wokenAt'] !== null) {
+          page['toneLateMs'] = performance.now() - page['wokenAt'] + (queued + i) / context.sampleRate * 1000;
+          page['wokenAt'] = null;
+        }
         break;
       }
     }
@@ -171,9 +177,11 @@ EM_JS(void, kv_start_audio_on_gesture, (), {
     node.port.postMessage('flush');
     context.suspend().catch(function() {});
   };
-  page['resumeAudio'] = function() {
+  page['wokenAt'] = null;
+  page['resumeAudio'] = function(forTone) {
     var context = page['audio'], node = page['audioNode'];
     if (!context || !node || document.hidden) return 0;
+    page['wokenAt'] = forTone ? performance.now() : null;
     node.port.postMessage('flush');
     context.resume().then(tellState, function() {});
     return 1;
@@ -192,7 +200,7 @@ EM_JS(void, kv_start_audio_on_gesture, (), {
 EM_JS(void, kv_suspend_audio, (), { window['Kavelin']['suspendAudio'] && window['Kavelin']['suspendAudio'](); });
 EM_JS(int, kv_resume_audio, (), {
   var resume = window['Kavelin']['resumeAudio'];
-  return resume ? resume() : 0;
+  return resume ? resume(true) : 0;
 });
 // clang-format on
 

@@ -271,7 +271,8 @@ def test_play(browser, server, downloads, figures):
         failures.append(f"at twice the density the canvas stays {width} pixels wide")
     failures += check_picture(*canvas_screenshot(tab), "the board")
     if figures.get("measure"):
-        measure_idle(tab, figures, "the board waiting for orders, audio running")
+        tab.wait_for("Kavelin.audio.state === 'suspended'", 30)
+        measure_idle(tab, figures, "the board waiting for orders, audio at rest")
 
     # A whole turn: the first KAVELIN moves to C-F-6, the others stay; Enter
     # says the orders are valid. Shift and CapsLock alone type nothing, and the
@@ -513,7 +514,7 @@ SANDBOXED_PAGE = ("<!doctype html><title>sandboxed</title><link rel='icon' href=
                   " src='index.html'></iframe>")
 
 
-def test_sandboxed_printer(browser, server):
+def test_sandboxed_printer(browser, server, figures):
     """A frame that may not save files: P shows the game's printer-not-ready line,
     and its alarm is heard though the audio had rested in the silence before."""
     tab = browser.new_tab()
@@ -531,6 +532,7 @@ def test_sandboxed_printer(browser, server):
     failures = []
     try:
         tab.wait_for(f"{frame}.Kavelin.audibleBlocks > {audible}", 10)
+        figures["the alarm after the audio rested, late by (ms)"] = round(tab.evaluate(f"{frame}.Kavelin.toneLateMs"))
     except AssertionError:
         failures.append("sandboxed frame: the alarm was not heard after the audio had rested")
     offered = tab.evaluate(f"{frame}.Kavelin.chartsOffered")
@@ -645,7 +647,7 @@ def main():
                 jobs += [lambda: test_golden_rows(browser, server), lambda: test_bad_requests(browser, server)]
             if args.only in (None, "play"):
                 jobs += [lambda: test_play(browser, server, downloads, figures),
-                         lambda: test_sandboxed_printer(browser, server),
+                         lambda: test_sandboxed_printer(browser, server, figures),
                          lambda: test_keypad(browser, server, args.shots),
                          lambda: test_the_program_missing(browser, server, args.web),
                          lambda: test_audio_pace(browser, server, figures),
