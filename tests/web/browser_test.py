@@ -339,12 +339,12 @@ KEYPAD = ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "A", "B", "C", "D", 
 
 
 def tap(tab, label):
-    """A press of the keypad's button with this label, as a mouse press and release."""
+    """A tap of a finger on the keypad's button with this label."""
     x, y = tab.evaluate("(() => { const b = [...document.querySelectorAll('#keypad button')]"
                         f".find(b => b.textContent === {label!r}).getBoundingClientRect();"
                         " return [b.x + b.width / 2, b.y + b.height / 2]; })()")
-    for kind in ("mousePressed", "mouseReleased"):
-        tab.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+    tab.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    tab.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
 
 PHONES = {"portrait": (390, 844), "landscape": (844, 390)}
@@ -396,8 +396,14 @@ def test_keypad(browser, server, shots):
     labels = tab.evaluate("[...document.querySelectorAll('#keypad button')].map(b => b.textContent)")
     if sorted(labels) != sorted(KEYPAD):
         failures.append(f"keypad: keys {labels}")
-    for label in ("N", "Y"):  # no sound, ready: they wait in the buffer
-        tap(tab, label)
+    # No sound, ready: the keys wait in the buffer. The end of the first tap
+    # lets the audio start (its start is no gesture on a touch screen).
+    tap(tab, "N")
+    try:
+        tab.wait_for("Kavelin.audio && Kavelin.audio.state === 'running'", 10)
+    except AssertionError:
+        failures.append("keypad: the first tap did not start the audio")
+    tap(tab, "Y")
     tab.wait_for("Kavelin.screenText().includes('KAVELIN:  3')", 90)
     for orientation in ("portrait", "landscape"):
         phone(tab, orientation)
