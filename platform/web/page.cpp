@@ -146,7 +146,11 @@ EM_JS(void, kv_start_audio_on_gesture, (), {
       return;
     }
     var Context = window.AudioContext || window['webkitAudioContext'];
-    if (!Context || !window.AudioWorkletNode) return;
+    if (!Context || !window.AudioWorkletNode) {
+      if (!page['audioRefused']) console.warn('kavelin: no sound: the browser plays it only for a page from https or localhost');
+      page['audioRefused'] = true;
+      return;
+    }
     try {
       context = new Context();
     } catch (e) {
