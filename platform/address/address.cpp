@@ -83,9 +83,10 @@ class YieldingHost final : public Host {
 };
 
 // A headless run could not start: says what and where, in the page and in its title.
-int BadRequest(const std::string& message) {
+int BadRequest(const std::string& what, const std::string& message) {
   page::SetText("error", message);
-  page::SetTitle("kavelin: bad " + message);
+  // "kavelin: bad keys, column 3: ...": the message names what was bad, or is named by it.
+  page::SetTitle("kavelin: bad " + (message.rfind(what, 0) == 0 ? message : what + ": " + message));
   page::HeadlessDone();
   return 2;
 }
@@ -110,20 +111,20 @@ int RunPageHeadless(const std::function<void()>& program, SpeakerPort& speaker) 
   const std::string clockText = page::Parameter("clock").value_or("12:00:00");
   double clock = 0;
   if (!ParseClock(clockText, clock)) {
-    return BadRequest("clock: want HH:MM:SS or HH:MM:SS.hh, not " + clockText);
+    return BadRequest("clock", "clock: want HH:MM:SS or HH:MM:SS.hh, not " + clockText);
   }
   const std::string script = page::Parameter("keys").value_or("");
   std::vector<ScriptStep> steps;
   try {
     steps = ParseKeyScript(script);
   } catch (const KeyScriptError& e) {
-    return BadRequest("keys, " + ScriptPlace(script, e.position) + ": " + e.what());
+    return BadRequest("keys", "keys, " + ScriptPlace(script, e.position) + ": " + e.what());
   }
   MemoryPrinter printer;
   bool noPrinter = false;
   const std::string printerText = page::Parameter("printer").value_or("ok");
   if (!ParsePrinter(printerText, printer, noPrinter)) {
-    return BadRequest("printer: want ok, none or fail@N:ERR, not " + printerText);
+    return BadRequest("printer", "printer: want ok, none or fail@N:ERR, not " + printerText);
   }
 
   const HeadlessResult r = RunHeadless(
