@@ -18,7 +18,7 @@ namespace platform {
 
 void RunCanvasGame(const std::function<void()>& program, SpeakerPort& speaker) {
   ChartPrinter printer;
-  PageMachine machine(speaker);
+  PageMachine machine(speaker, speaker);
   SetPageMachine(&machine);
   machine.Start();
   for (;;) {

@@ -72,7 +72,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
 PageMachine* ThePageMachine() { return current; }
 void SetPageMachine(PageMachine* machine) { current = machine; }
 
-PageMachine::PageMachine(SpeakerPort& speaker) : speaker_(speaker) {}
+PageMachine::PageMachine(SpeakerPort& speaker, SpeakerPort& player) : speaker_(speaker), player_(player) {}
 
 void PageMachine::Start() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKeyDown);
@@ -173,24 +173,33 @@ void PageMachine::AudioState(bool running) {
 
 void PageMachine::Visibility(bool hidden) {
   hidden_ = hidden;
-  if (!hidden) page::Wake();  // the picture is due at once
+  if (hidden) return;
+  page::Wake();  // the picture is due at once
+  // Shown again: a player that cannot say when the next tone comes has the audio at once.
+  if (audioStarted_ && !audioRunning_ && player_.Changes() == SpeakerPort::kUncounted && page::ResumeAudio()) {
+    audioRunning_ = true;
+    lastAudio_ = lastSound_ = page::NowMs();
+  }
 }
 
 // Suspends audio that has been silent for a stretch with nothing queued, and
 // resumes it as soon as something is queued again: a tone is then late by the
-// audio's start, and none is lost.
+// audio's start, and none is lost. A player that cannot say what it holds
+// keeps the audio running.
 void PageMachine::RestAudioInSilence(double now) {
+  if (player_.Changes() == SpeakerPort::kUncounted) return;
   if (audioRunning_) {
     if (now - lastSound_ < kRestAudioAfterMs) return;
-    speaker_.AdvanceTime(std::chrono::nanoseconds(0));  // the speaker works out what is left of its queue
-    if (speaker_.Quiet().count() > 0) return;
+    // The samples taken leave the player to work out what is left of its
+    // queue; a step of no time does that, and changes nothing it plays.
+    player_.AdvanceTime(std::chrono::nanoseconds(0));
+    if (player_.Quiet().count() > 0) return;
     page::SuspendAudio();
     audioRunning_ = false;
     return;
   }
-  if (!audioStarted_ || hidden_) return;
-  speaker_.AdvanceTime(std::chrono::nanoseconds(0));  // an entry just queued starts
-  if (speaker_.Quiet().count() > 0 && page::ResumeAudio()) {
+  // Resting, the clock moves the player, which then says when an entry is queued.
+  if (audioStarted_ && !hidden_ && player_.Quiet().count() > 0 && page::ResumeAudio()) {
     audioRunning_ = true;
     lastAudio_ = lastSound_ = now;
   }

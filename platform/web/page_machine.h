@@ -16,7 +16,10 @@ namespace platform {
 
 class PageMachine final : public Host {
  public:
-  explicit PageMachine(SpeakerPort& speaker);
+  // speaker: the port the machine moves (by the audio's samples or the clock);
+  // player: the tone player behind it, asked whether anything is queued, so
+  // that the audio may rest in silence (never where the player cannot say).
+  PageMachine(SpeakerPort& speaker, SpeakerPort& player);
   PageMachine(const PageMachine&) = delete;
   PageMachine& operator=(const PageMachine&) = delete;
 
@@ -54,6 +57,7 @@ class PageMachine final : public Host {
   void Present(double now, bool cursorAllowed);
 
   SpeakerPort& speaker_;
+  SpeakerPort& player_;
   KeyBuffer keys_;
   bool running_ = false;
   bool playAgain_ = false;
