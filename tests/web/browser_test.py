@@ -119,10 +119,10 @@ def read(path, mode="r"):
         return f.read()
 
 
-def headless_url(server, clock, printer, keys):
-    """The script goes in the fragment, which no server sees and which has no length limit."""
+def headless_url(server, clock, printer, keys, fragment=False):
+    """The script last in the query, or in the fragment, which no server sees and which has no length limit."""
     query = "headless&clock=" + clock + "&printer=" + urllib.parse.quote(printer, safe="")
-    return server.url + "index.html?" + query + "#keys=" + urllib.parse.quote(keys, safe="")
+    return server.url + "index.html?" + query + ("#" if fragment else "&") + "keys=" + urllib.parse.quote(keys, safe="")
 
 
 def outputs(tab, timeout=120):
@@ -140,7 +140,7 @@ def play_row(browser, server, row):
     name, clock, printer, keys = row
     tab = browser.new_tab()
     try:
-        tab.navigate(headless_url(server, clock, printer, keys))
+        tab.navigate(headless_url(server, clock, printer, keys, fragment=True))
         got = outputs(tab)
     finally:
         tab.close()
