@@ -322,7 +322,7 @@ class VirtualDisplay : public testing::Test {
   // machine's start-up speed, not the keyboard.
   void AwaitProgram() {
     const auto start = std::chrono::steady_clock::now();
-    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::lock_guard<std::mutex> lock(traceLock);
@@ -853,7 +853,7 @@ TEST(NoDisplay, SaysSoInOneLineAndEndsAtOnce) {
        {base + "-u DISPLAY" + session, base + session + " DISPLAY=:" + std::to_string(number)}) {
     int status = 0;
     const std::string out =
-        Capture(env + " timeout 60 " + std::string(KAVELIN_BINARY) + " --no-sound --printer /dev/null 2>&1", &status);
+        Capture(env + " timeout 20 " + std::string(KAVELIN_BINARY) + " --no-sound --printer /dev/null 2>&1", &status);
     EXPECT_EQ(status, 1) << env << "\n" << out;  // 124: still running at the time limit
     EXPECT_EQ(out.rfind("kavelin: no display (", 0), 0u) << env << "\n" << out;
     EXPECT_NE(out.find("; --headless runs without one\n"), std::string::npos) << out;
