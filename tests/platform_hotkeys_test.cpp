@@ -413,10 +413,6 @@ TEST(FrontendKeysWindow, AScreenshotAndTwoCapturesBesideIt) {
   EXPECT_TRUE(Slurp(pngs[0]) == Slurp(headless)) << "the window's screenshot is not the headless one";
 }
 
-}  // namespace
-
-namespace {
-
 // The real program in a window whose X server is killed while a capture runs:
 // the end is that of a closed window, with the capture and the recording
 // closed whole, one line that says the display was lost, and exit 1.
