@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,10 @@ struct XWindowWatch {
   // would end the process there; the program ends instead as for a closed
   // window, with its outputs written.
   bool lost = false;
+  // Set while SDL takes the window down: a connection that breaks then ends
+  // that goodbye here, where Xlib would wait for the dead server's answer for
+  // ever. Nothing uses the connection after it.
+  sigjmp_buf* teardown = nullptr;
 };
 XWindowWatch xWatch;
 
@@ -97,7 +102,10 @@ int OnXIoError(Display*) {
 
 // Xlib's last step after a broken connection, which ends the process unless
 // replaced; every later request on that connection is dropped.
-void OnXIoErrorExit(Display*, void*) { xWatch.lost = true; }
+void OnXIoErrorExit(Display*, void*) {
+  xWatch.lost = true;
+  if (xWatch.teardown) siglongjmp(*xWatch.teardown, 1);
+}
 
 // Why no display could be found, from the variables that name one.
 std::string NoDisplayReason() {
@@ -315,9 +323,18 @@ class WindowMachine final : public Host {
     // With the server gone, SDL's goodbye to it would wait for its answers for
     // ever, or meet Xlib's end of the process on a connection of SDL's own:
     // the window and SDL's video are left to the end of the process.
-    if (window_ && !xWatch.lost) SDL_DestroyWindow(window_);
+    // A server that went away since the last look (killed as the program ends) is
+    // found here, before the goodbye.
+    if (xDisplay_ && !xWatch.lost) XSync(xDisplay_, False);
+    sigjmp_buf teardown;
+    if (sigsetjmp(teardown, 0) == 0) {
+      xWatch.teardown = &teardown;
+      if (window_ && !xWatch.lost) SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      if (sdlStarted_ && !xWatch.lost) QuitSdl();
+    }
+    xWatch.teardown = nullptr;
     window_ = nullptr;
-    if (sdlStarted_ && !xWatch.lost) QuitSdl();
     sdlStarted_ = false;
     StopWatchingX();
   }
