@@ -145,7 +145,8 @@ TEST(ContinueWindow, AGameClosedAndContinuedShowsItsPictureAndPlaysOnToTheSameSc
       << closedSaid << trace;
   ASSERT_TRUE(fs::exists(kept)) << trace;
 
-  // The second: the same picture, then the turn played on, its picture, and Esc.
+  // The second: the same picture, then the turn played on, its picture, and the
+  // game played to its end.
   Watcher::idle = false;
   std::thread second([&] {
     findWindow();
@@ -155,7 +156,12 @@ TEST(ContinueWindow, AGameClosedAndContinuedShowsItsPictureAndPlaysOnToTheSameSc
     x("xdotool type --delay 50 '3'");
     x("xdotool key --delay 50 Return Return y");
     picture(3);
-    x("xdotool key Escape");
+    // On to the game's end: KAVELIN 2 fired on the station, and the combat status.
+    Watcher::idle = false;
+    Watcher::keys = 12;
+    x("xdotool key --delay 50 Return asterisk Return y");
+    picture(4);
+    x("xdotool type x");
   });
   testing::internal::CaptureStderr();
   const int ended = Frontend({"--continue", "--printer", "/dev/null"}, WatchedGame);
@@ -166,7 +172,7 @@ TEST(ContinueWindow, AGameClosedAndContinuedShowsItsPictureAndPlaysOnToTheSameSc
   EXPECT_FALSE(fs::exists(kept)) << "the game's own end leaves nothing kept";
 
   const std::vector<fs::path> shots = Pictures(pictures);
-  ASSERT_EQ(shots.size(), 3u) << trace;
+  ASSERT_EQ(shots.size(), 4u) << trace;
   EXPECT_TRUE(Slurp(shots[0]) == Slurp(shots[1])) << "the continued window does not show the closed one's picture";
   const fs::path whole = scratch / "whole.png";
   ASSERT_EQ(Frontend({"--headless", "--keys", "nY123{enter}{enter}y", "--printer", "/dev/null", "--screenshot",
@@ -175,6 +181,12 @@ TEST(ContinueWindow, AGameClosedAndContinuedShowsItsPictureAndPlaysOnToTheSameSc
             0);
   EXPECT_TRUE(Slurp(shots[2]) == Slurp(whole)) << "the continued game's screen is not the game's in one go";
   EXPECT_FALSE(Slurp(shots[1]) == Slurp(shots[2]));
+  const fs::path end = scratch / "end.png";
+  ASSERT_EQ(Frontend({"--headless", "--keys", "nY123{enter}{enter}y{enter}*{enter}y", "--printer", "/dev/null",
+                      "--screenshot", end.string()},
+                     Game),
+            0);
+  EXPECT_TRUE(Slurp(shots[3]) == Slurp(end)) << "the continued game does not end as the game in one go";
 
   if (const char* keep = getenv("KAVELIN_CONTINUE_PICTURES")) {
     for (const fs::path& shot : shots) fs::copy_file(shot, fs::path(keep) / shot.filename());
