@@ -67,19 +67,22 @@ TEST_F(LoneProgram, AWindowItCannotLoadIsOneLineAndExitOneAndHeadlessStillRuns) 
   const std::string suffix = "); --headless runs without one\n";
   struct Case {
     const char* name;
-    const char* content;  // nullptr: no file; "": a copy of another shared object
+    const char* content;  // nullptr: no file; "": a copy of another shared object; "/...": a copy of that file
     std::string says;
   };
   const Case cases[] = {
       {"missing", nullptr, "no " + Module().string() + " nor " + (dir_ / "../lib/kavelin/kavelin-window.so").string()},
       {"not a shared object", "#!/bin/sh\n", Module().string()},
       {"another library", "", Module().string() + " is not of this build"},
+      {"another interface", KAVELIN_STALE_WINDOW, Module().string() + " is not of this build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(Module());
     if (c.content && !*c.content) {
       fs::copy_file(another, Module());
+    } else if (c.content && *c.content == '/') {
+      fs::copy_file(c.content, Module());
     } else if (c.content) {
       std::ofstream(Module()) << c.content;
     }
@@ -90,10 +93,59 @@ TEST_F(LoneProgram, AWindowItCannotLoadIsOneLineAndExitOneAndHeadlessStillRuns) 
     EXPECT_EQ(r.out.substr(r.out.size() - suffix.size()), suffix) << r.out;
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
     EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+    EXPECT_FALSE(Has(r.out, "ran")) << r.out;
   }
   const Outcome headless = RunCommand(Program() + " --headless --keys nY --printer /dev/null");
   EXPECT_EQ(headless.status, 0) << headless.out;
   EXPECT_EQ(headless.out, "");
+}
+
+// The build string's interface is a hash of the headers outside the module's
+// folder that the module includes, directly or not: a change to one of them
+// makes another interface, a change to the module's own headers or to a header
+// it never reaches does not.
+TEST(WindowInterface, FollowsTheHeadersTheProgramAndTheModuleShare) {
+  const fs::path tree = fs::temp_directory_path() / ("kavelin-interface-" + std::to_string(getpid()));
+  fs::remove_all(tree);
+  fs::create_directories(tree);
+  for (const char* dir : {"platform", "runtime", "console", "SOUNDS", "MODULES", "GAMEMODS", "KAVELIN", "cmake"}) {
+    fs::copy(fs::path(KAVELIN_SOURCE_DIR) / dir, tree / dir, fs::copy_options::recursive);
+  }
+  const auto interface = [&] {
+    const fs::path out = tree / "interface.h";
+    const Outcome r = RunCommand(std::string(KAVELIN_CMAKE) + " -DTOP=" + tree.string() + " -DOUT=" + out.string() +
+                                 " -P " + (tree / "cmake/window_interface.cmake").string());
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::ifstream in(out);
+    std::string line, value;
+    while (std::getline(in, line)) {
+      if (line.rfind("#define KAVELIN_WINDOW_INTERFACE ", 0) == 0) value = line;
+    }
+    EXPECT_FALSE(value.empty());
+    return value;
+  };
+  const auto touch = [&](const char* header) { std::ofstream(tree / header, std::ios::app) << "// changed\n"; };
+
+  const std::string original = interface();
+  touch("platform/sdl/window.h");  // the module's own
+  touch("console/console.h");      // the game's, which the module never includes
+  EXPECT_EQ(interface(), original);
+  const struct {
+    const char* header;
+    const char* why;
+  } shared[] = {
+      {"platform/cli/window_module.h", "the call itself"},
+      {"platform/cli/options.h", "reached only through the call's header"},
+      {"platform/machine.h", "the machine the module takes from the program"},
+  };
+  std::string before = original;
+  for (const auto& s : shared) {
+    touch(s.header);
+    const std::string after = interface();
+    EXPECT_NE(after, before) << s.header << ": " << s.why;
+    before = after;
+  }
+  fs::remove_all(tree);
 }
 
 }  // namespace
