@@ -18,7 +18,7 @@
 #include "platform/pc/clock_text.h"
 #include "platform/pc/keyscript.h"
 #include "platform/record/record.h"
-#include "platform/report.h"
+#include "platform/tone_lines.h"
 #include "tone_log_hash.h"
 
 namespace {

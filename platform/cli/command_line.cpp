@@ -17,6 +17,7 @@
 #include "platform/printer/printer_ports.h"
 #include "platform/report.h"
 #include "platform/stop_signals.h"
+#include "platform/tone_lines.h"
 #include "runtime/error.h"
 
 namespace platform {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "platform/output_file.h"
-#include "platform/pc/display.h"
+#include "platform/pc/wall_clock.h"
 #include "platform/report.h"
 
 namespace platform {

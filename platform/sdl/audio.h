@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/sdl/capture.h"
+#include "platform/sdl/sound_tap.h"
 
 namespace platform {
 
