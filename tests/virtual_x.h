@@ -42,9 +42,12 @@ class Server {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe for Xvfb";
     // No backing store, as on many a desktop: what is covered or off the screen
-    // is lost, and the window has to draw it again when it is exposed.
+    // is lost, and the window has to draw it again when it is exposed. No reset
+    // when the last client leaves: a window opened just then, as by the next
+    // case of a test, would find the server unreachable while it starts again.
     std::vector<std::string> args = {
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-bs"};
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        "-bs",  "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
