@@ -8,6 +8,7 @@
 #include "MODULES/modules.h"
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
+#include "platform/keeping.h"
 #include "platform/pc/unicode.h"
 #include "runtime/error.h"
 #include "runtime/random.h"
@@ -145,6 +146,8 @@ void InstructionScreen() {
   MODULES::AskYesNo(game.key, game.chr, game.code);
   game.soundSetting = (game.key == "N") ? 0.0f : 2.0f;
 
+  // From the ready question on, a game closed in the middle is kept.
+  platform::MarkWorthKeeping();
   PrintAt(24, 25, "Are you ready to play");
   MODULES::AskYesNo(game.key, game.chr, game.code);
   if (game.key == "N" || game.code == 27) {

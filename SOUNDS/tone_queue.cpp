@@ -17,6 +17,7 @@
 #include "SOUNDS/sounds.h"
 #include "SOUNDS/tone_queue.h"
 #include "platform/machine.h"
+#include "platform/stop_signals.h"
 
 namespace SOUNDS {
 namespace detail {
@@ -32,6 +33,9 @@ void ToneQueue::UseScale(int64_t scale) {
 void ToneQueue::Advance(int64_t nanoseconds) {
   UseScale(kNanoScale);
   while (nanoseconds > 0) {
+    // A long time given in one go (a recording's) is no reason to hold up an
+    // end that was asked for: the program ends at its next call of the machine.
+    if (platform::StopSignal() != 0) return;
     const int64_t chunk = std::min<int64_t>(nanoseconds, kNanoScale);
     nanoseconds -= chunk;
     int64_t parts = chunk * kPartsPerStep;

@@ -1,6 +1,23 @@
-# Desktop integration: manual page, desktop entry and icons.
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.6 ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6 @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Desktop integration: manual page, desktop entry and icons; the package's
+# documents (copyright, changelog, lintian overrides).
+# The manual page is read as it stands in the tree (man -l data/kavelin.6), so it
+# names the version itself; it must be this project's.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.6 kavelin_man_title REGEX "^\\.TH ")
+if(NOT kavelin_man_title MATCHES "\"kavelin ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "data/kavelin.6 names another version than ${PROJECT_VERSION}: ${kavelin_man_title}")
+endif()
+# Installed compressed, as Debian's manual pages are (gzip -9n: no name, no time).
+function(kavelin_gzip source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND sh -c "gzip -9n -c \"$0\" > \"$1\"" ${source} ${output}
+                     DEPENDS ${source} VERBATIM)
+endfunction()
+kavelin_gzip(${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.6 ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6.gz)
+kavelin_gzip(${CMAKE_CURRENT_SOURCE_DIR}/data/debian/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_target(kavelin_docs ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6.gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kavelin.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES data/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kavelin)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/kavelin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 option(KAVELIN_ICONS "Render and install the icons" ON)

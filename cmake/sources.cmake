@@ -4,7 +4,7 @@
 
 # Ground, services, modules, game: the same in every build.
 set(KAVELIN_RUNTIME_DIRS runtime)
-set(KAVELIN_MACHINE_DIRS platform platform/pc platform/headless)
+set(KAVELIN_MACHINE_DIRS platform platform/pc platform/headless platform/record)
 set(KAVELIN_CONSOLE_DIRS console)
 set(KAVELIN_SOUNDS_DIRS SOUNDS)
 set(KAVELIN_MODULES_DIRS MODULES)
@@ -14,9 +14,9 @@ set(KAVELIN_GAME_DIRS KAVELIN)
 # the build links.
 set(KAVELIN_PROGRAM_DIRS program)
 
-# The desktop's own: printers that are files, devices or the spooler, recordings,
-# the command line (which loads the window module), and the window module.
-set(KAVELIN_DESKTOP_DIRS platform/printer platform/record)
+# The desktop's own: printers that are files, devices or the spooler, the
+# command line (which loads the window module), and the window module.
+set(KAVELIN_DESKTOP_DIRS platform/printer)
 set(KAVELIN_CLI_DIRS platform/cli)
 set(KAVELIN_WINDOW_DIRS platform/sdl)
 

@@ -41,6 +41,13 @@ class Host {
   // that time unless a sound device takes its samples. A host that says no more
   // lets time pass as one clock read does.
   virtual void LetTimePass() { TimeOfDay(); }
+  // For a caller that keeps a pace of its own (a paced replay): the next
+  // keystroke, resting until one comes or until `until`, whichever is first;
+  // "" when none came. A host that does not rest looks once.
+  virtual std::string NextKeyBy(std::chrono::steady_clock::time_point until) {
+    (void)until;
+    return NextKey();
+  }
   // Reads the clock until done(reading) holds, and returns that reading: the
   // same reads as a loop on TimeOfDay, done being a pure test of the reading.
   // A host that knows when its reading next changes may pass the reads that

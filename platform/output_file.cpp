@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+
+#include "platform/stop_signals.h"
 
 namespace platform {
 
@@ -23,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kChunk = 1 << 16;
 constexpr auto kRetry = std::chrono::milliseconds(10);
+// The longest a read waits before it looks at the ending signals again.
+constexpr int kPollSlice = 100;
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -98,11 +103,56 @@ std::string TemporaryName(const std::filesystem::path& target) {
   return (target.parent_path() / name).string();
 }
 
-// Writes bytes over an ordinary file (or a new one) in place, truncating it.
+// fallocate() of [0, size) with SIGXFSZ held back, as in WriteHeld: a size
+// limit is EFBIG to report. 0, or -1 with errno set.
+int ReserveHeld(int fd, off_t size) {
+  sigset_t held, previous;
+  sigemptyset(&held);
+  sigaddset(&held, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &held, &previous);
+  int result;
+  do {
+    result = fallocate(fd, 0, 0, size);
+  } while (result != 0 && errno == EINTR);
+  const int saved = errno;
+  if (result != 0 && saved == EFBIG && !sigismember(&previous, SIGXFSZ)) {
+    const timespec zero{};
+    while (sigtimedwait(&held, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved;
+  return result;
+}
+
+// Writes bytes over an ordinary file in place. The space for them is reserved
+// before the old bytes are touched, so a full disk or a size limit leaves the
+// file as it was; a file system that cannot reserve it is refused.
 bool WriteInPlace(const std::string& target, std::string_view bytes, std::string& error) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return Fail(error, errno);
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int saved = errno;
+    close(fd);
+    return Fail(error, saved);
+  }
+  if (!bytes.empty() && ReserveHeld(fd, static_cast<off_t>(bytes.size())) != 0) {
+    const int saved = errno;
+    // A reservation cut short may have grown the file: back to its old size.
+    struct stat now {};
+    if (fstat(fd, &now) == 0 && now.st_size != st.st_size) {
+      while (ftruncate(fd, st.st_size) != 0 && errno == EINTR) {
+      }
+    }
+    close(fd);
+    if (saved == EOPNOTSUPP) {
+      error = "its folder takes no new file, and its file system cannot reserve the space to write it in place";
+      return false;
+    }
+    return Fail(error, saved);
+  }
+  const bool written = WriteAll(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
   const int saved = errno;
   if (close(fd) != 0 && written) return Fail(error, errno);
   return written || Fail(error, saved);
@@ -206,6 +256,18 @@ bool WriteStream(const std::string& path, bool pipe, std::string_view bytes, std
 
 }  // namespace
 
+std::chrono::milliseconds StreamTimeout() {
+  const char* value = std::getenv("KAVELIN_STREAM_TIMEOUT_MS");
+  if (value == nullptr || *value == '\0' || std::strlen(value) > 6) return kStreamTimeout;
+  long milliseconds = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return kStreamTimeout;
+    milliseconds = milliseconds * 10 + (*p - '0');
+  }
+  if (milliseconds < 1 || milliseconds > 600000) return kStreamTimeout;
+  return std::chrono::milliseconds(milliseconds);
+}
+
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error,
                      std::chrono::milliseconds timeout) {
   if (path.empty()) return Fail(error, ENOENT);
@@ -232,20 +294,30 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
     close(fd);
     return ReadOutcome::kFailed;
   }
-  // A pipe or socket is waited on for a bounded time; files and devices (a
-  // terminal where someone types) are read as they come.
+  // A pipe or socket is waited on for a bounded time; a device (a terminal
+  // where someone types) for as long as it takes. Both are polled in short
+  // slices, and a file read in chunks, so that an ending signal stops the read.
   const bool pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
-  if (!pipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (S_ISREG(st.st_mode)) contents.reserve(std::min(static_cast<size_t>(st.st_size), limit) + 1);
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    contents.reserve(std::min(static_cast<size_t>(st.st_size), limit) + 1);
+  }
   auto deadline = Clock::now() + timeout;
   bool met = false;  // something came from the pipe: data, or its end
   ReadOutcome outcome = ReadOutcome::kRead;
   while (contents.size() <= limit) {
-    if (pipe) {
+    if (StopSignal() != 0) {
+      error = "stopped by a signal";
+      outcome = ReadOutcome::kFailed;
+      break;
+    }
+    if (!regular) {
       pollfd p{fd, POLLIN, 0};
-      const int left = MillisecondsLeft(deadline);
-      const int ready = left > 0 ? poll(&p, 1, left) : 0;
+      const int left = pipe ? MillisecondsLeft(deadline) : kPollSlice;
+      const int ready = left > 0 ? poll(&p, 1, std::min(left, kPollSlice)) : 0;
       if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0 && (!pipe || MillisecondsLeft(deadline) > 0)) continue;
       if (ready == 0) {
         error = met ? "it gave nothing for " + Seconds(timeout) : "no program wrote to it within " + Seconds(timeout);
         outcome = ReadOutcome::kFailed;
@@ -254,7 +326,9 @@ ReadOutcome ReadInputFile(const std::string& path, size_t limit, std::string& co
       met = true;
     }
     const size_t had = contents.size();
-    contents.resize(had + std::min(kChunk, limit + 1 - had));
+    // A file's reads fill the room reserved for it: growing past it would hold the file twice.
+    const size_t room = regular && contents.capacity() > had ? contents.capacity() - had : kChunk;
+    contents.resize(had + std::min({kChunk, limit + 1 - had, room}));
     const ssize_t n = read(fd, contents.data() + had, contents.size() - had);
     contents.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
     if (n > 0) {

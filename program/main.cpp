@@ -2,13 +2,18 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "platform/frontend.h"
+#include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
-  return platform::RunFrontend(
+  // First of all, so that an ending signal at any moment of the run is a flag
+  // and not the end of the process with nothing written; the frontend's own
+  // StopSignals within it leave the signals to this one.
+  platform::StopSignals signals;
+  return signals.End(platform::RunFrontend(
       argc, argv,
       [] {
         KAVELIN::ResetProgram();
         KAVELIN::Main();
       },
-      SOUNDS::Player());
+      SOUNDS::Player()));
 }

@@ -4,9 +4,12 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include "SOUNDS/sounds.h"
 #include "platform/cli/command_line.h"
 #include "platform/cli/options.h"
+#include "platform/shown_text.h"
 #include "platform_program.h"
 #include "run_command.h"
 
@@ -47,6 +51,13 @@ TEST(Options, AcceptsWhatTheMachineCanBeSetUpWith) {
   EXPECT_TRUE(o.fullscreen && o.integerScaling && o.noSound);
   EXPECT_EQ(o.scale, 3);
   EXPECT_EQ(o.volume, 0);
+  o = {};  // the tops of the ranges
+  ASSERT_TRUE(platform::ParseOptions({"--scale", "16", "--volume", "100"}, o, error)) << error;
+  EXPECT_EQ(o.scale, 16);
+  EXPECT_EQ(o.volume, 100);
+  o = {};
+  ASSERT_TRUE(platform::ParseOptions({"--headless", "--no-sound"}, o, error)) << error;  // harmless without a window
+  EXPECT_TRUE(o.noSound);
   EXPECT_EQ(platform::Options{}.volume, 50);
   EXPECT_DOUBLE_EQ(platform::Options{}.clockSeconds, 43200);
 }
@@ -128,12 +139,17 @@ TEST_F(FrontendTest, ProgramErrorsAndBadScriptsHaveTheirStatuses) {
   EXPECT_TRUE(fs::exists(At("s.txt")));  // the outputs are written all the same
 
   echoedKeys = {"untouched"};
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(RunKavelin({"--headless", "--keys", "ab{f13}", "--screen-text", At("t.txt")}), 2);
-  const std::string message = testing::internal::GetCapturedStderr();
-  EXPECT_NE(message.find("--keys, column 3: unknown key {f13}"), std::string::npos) << message;
-  EXPECT_EQ(echoedKeys, std::vector<std::string>{"untouched"});  // refused before the program starts
-  EXPECT_FALSE(fs::exists(At("t.txt")));
+  // The column counts characters, not bytes.
+  for (const auto& [keys, says] : {std::pair{"ab{f13}", "--keys, column 3: unknown key {f13}"},
+                                   {"\u00e9{f13}", "--keys, column 2: unknown key {f13}"},
+                                   {"ab\n\u00e9\u00e9{f13}", "--keys, line 2, column 3: unknown key {f13}"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKavelin({"--headless", "--keys", keys, "--screen-text", At("t.txt")}), 2);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(says), std::string::npos) << message;
+    EXPECT_EQ(echoedKeys, std::vector<std::string>{"untouched"});  // refused before the program starts
+    EXPECT_FALSE(fs::exists(At("t.txt")));
+  }
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunKavelin({"--headless", "--keys-file", At("missing")}), 2);
@@ -141,6 +157,84 @@ TEST_F(FrontendTest, ProgramErrorsAndBadScriptsHaveTheirStatuses) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunKavelin({"--headless", "--keys-file", dir.string()}), 2);  // a directory
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read --keys-file"), std::string::npos);
+}
+
+TEST(ShownText, CutsFileTextAndMasksWhatATerminalActsOn) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"scale = 2", "scale = 2"},
+      {"a\x1b[2Jb\a\r\n\t", "a?[2Jb????"},
+      {"\x7f\xc2\x9bz", "??z"},                           // DEL, and CSI as a C1 control
+      {"caf\xc3\xa9 \xff\xfe \xc3", "caf\xc3\xa9 ?? ?"},  // UTF-8 kept, broken bytes masked
+      {std::string(40, 'x'), std::string(40, 'x')},
+      {std::string(41, 'x'), std::string(40, 'x') + "..."},
+      {std::string(39, 'x') + "\xc3\xa9\xc3\xa9", std::string(39, 'x') + "\xc3\xa9..."},  // characters, not bytes
+      {std::string(10 << 20, '\x1b'), std::string(40, '?') + "..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ShownText(c.text), c.shown) << c.text.substr(0, 50);
+}
+
+// Text from the key script file and from a recording's first line, in a
+// message: cut short, control characters shown as '?'.
+TEST_F(FrontendTest, FileTextInMessagesIsCutAndMasked) {
+  const struct {
+    const char* option;
+    std::string text, says;
+  } cases[] = {
+      {"--keys-file", "ab{\x1b[2J" + std::string(5000, 'x') + "}",
+       ", column 3: unknown key {?[2J" + std::string(36, 'x') + "...}\n"},
+      {"--replay", "kavelin-record 1 kavelin 9.9\x1b]0;owned\a\n", ", line 1: recorded by kavelin 9.9?]0;owned?; "},
+      {"--replay", "kavelin-record 7 kavelin \x1b[5m" + std::string(100, 'v') + "\n",
+       ", line 1: a recording in format 7 by kavelin ?[5m" + std::string(36, 'v') + "...; "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::ofstream(At("file"), std::ios::binary | std::ios::trunc) << c.text;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKavelin({"--headless", c.option, At("file")}), 2);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(std::string(c.option) + " " + At("file") + c.says), std::string::npos) << message;
+    EXPECT_EQ(std::count_if(message.begin(), message.end(), [](unsigned char b) { return b < 0x20 || b == 0x7f; }), 1)
+        << message;  // the line's end
+    EXPECT_LT(message.size(), 250u);
+  }
+}
+
+// An output that cannot be a file is refused before the program starts, with
+// the reason the write would give after it, and nothing is written.
+TEST_F(FrontendTest, OutputsThatCannotBeWrittenAreRefusedBeforeTheRun) {
+  fs::create_directory(At("folder"));
+  std::ofstream(At("plain")) << "x";
+  fs::create_directory(At("locked"));
+  fs::permissions(At("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  const bool privileged = access(At("locked").c_str(), W_OK) == 0;  // root may write there all the same
+  const struct {
+    std::string option, path, says;
+  } cases[] = {
+      {"--screenshot", At("folder"), std::strerror(EISDIR)},
+      {"--screenshot", At("folder") + "/", std::strerror(EISDIR)},
+      {"--screen-text", At("new") + "/", "a file's name cannot end in \"/\""},
+      {"--tones", At("missing/tones"), std::strerror(ENOENT)},
+      {"--tones", At("plain/tones"), std::strerror(ENOTDIR)},
+      {"--record", At("folder"), std::strerror(EISDIR)},
+      {"--screen-text", At("locked/s.txt"), privileged ? "" : std::strerror(EACCES)},
+  };
+  for (const auto& c : cases) {
+    if (c.says.empty()) continue;
+    SCOPED_TRACE(c.option + " " + c.path);
+    echoedKeys = {"untouched"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunKavelin({"--headless", "--keys", "ab", "--printer", At("paper"), c.option, c.path}), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kavelin: cannot write " + c.option + " " + c.path + ": " + c.says + "\n");
+    EXPECT_EQ(echoedKeys, std::vector<std::string>{"untouched"});
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // folder, plain, locked
+  // A device, and a new file in a folder that may be written, are for the write.
+  EXPECT_EQ(RunKavelin({"--headless", "--keys", "ab", "--screenshot", "/dev/null", "--tones", At("folder/t")}), 0);
+  EXPECT_TRUE(fs::exists(At("folder/t")));
+  fs::permissions(At("locked"), fs::perms::owner_all);
 }
 
 // Without --printer the spooler is used, found on PATH.

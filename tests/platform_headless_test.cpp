@@ -301,19 +301,22 @@ class OutputFile : public testing::Test {
   std::filesystem::path dir;
 };
 
-// Through a link the file it leads to is replaced, keeping its mode; the link
-// stays a link, and no temporary file is left.
+// Through a link the file it leads to is replaced, keeping its mode, also what
+// the umask would take away; the link stays a link, and no temporary file is left.
 TEST_F(OutputFile, ReplacesTheFileALinkLeadsToKeepingItsMode) {
   std::ofstream(At("real")) << "old and longer";
-  ASSERT_EQ(chmod(At("real").c_str(), 0604), 0);
+  ASSERT_EQ(chmod(At("real").c_str(), 0666), 0);
   std::filesystem::create_symlink("real", At("link"));
   std::string error;
-  ASSERT_TRUE(platform::WriteOutputFile(At("link"), "new", error)) << error;
+  const mode_t mask = umask(022);
+  const bool written = platform::WriteOutputFile(At("link"), "new", error);
+  umask(mask);
+  ASSERT_TRUE(written) << error;
   EXPECT_TRUE(std::filesystem::is_symlink(At("link")));
   EXPECT_EQ(Read(At("real")), "new");
   struct stat st {};
   ASSERT_EQ(stat(At("real").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
 }
 

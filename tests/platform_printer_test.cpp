@@ -73,17 +73,30 @@ TEST_F(FilePrinterTest, AppendsTheRawBytes) {
 }
 
 TEST_F(FilePrinterTest, CannotOpenIsDeviceUnavailable) {
-  for (const std::string& path :
-       {(dir / "no/such/dir/lp").string(), std::string(), std::string("/dev/kavelin-no-printer")}) {
-    platform::FilePrinter printer(path);
-    EXPECT_EQ(ErrorOf([&] { printer.Open(); }), runtime::kDeviceUnavailable) << path;
-  }
-  EXPECT_FALSE(fs::exists("/dev/kavelin-no-printer"));  // devices are never created
   // A pipe nobody reads from is no printer either.
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  platform::FilePrinter printer(fifo.string());
+  testing::internal::CaptureStderr();
+  for (const std::string& path : {(dir / "no/such/dir/lp").string(), std::string(), fifo.string()}) {
+    platform::FilePrinter printer(path);
+    EXPECT_EQ(ErrorOf([&] { printer.Open(); }), runtime::kDeviceUnavailable) << path;
+  }
+  // A device that is not there is never created. The name is checked first and
+  // anything a fault made is removed, so no run leaves a file in /dev.
+  const std::string device = "/dev/kavelin-no-printer-" + std::to_string(getpid());
+  std::error_code ignored;
+  if (fs::exists(fs::symlink_status(device, ignored))) {
+    testing::internal::GetCapturedStderr();
+    GTEST_SKIP() << device << " is there already, and not this test's to remove";
+  }
+  platform::FilePrinter printer(device);
   EXPECT_EQ(ErrorOf([&] { printer.Open(); }), runtime::kDeviceUnavailable);
+  printer.Close();
+  const bool made = fs::exists(fs::symlink_status(device, ignored));
+  if (made) fs::remove(device, ignored);
+  EXPECT_FALSE(made) << device << " was created";
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;  // a line for each
 }
 
 TEST_F(FilePrinterTest, NoSpaceIsOutOfPaper) {
@@ -115,7 +128,10 @@ TEST_F(FilePrinterTest, ADeviceThatTakesNothingTimesOut) {
   platform::FilePrinter printer(fifo.string(), milliseconds(100));
   printer.Open();
   // The pipe takes its buffer's worth, then nothing more.
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ErrorOf([&] { printer.Write(std::string(1 << 20, 'x')); }), runtime::kDeviceTimeout);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kavelin: the chart was not printed: " + fifo.string() + ": it took nothing for 100 ms\n");
   close(reader);
 }
 
@@ -165,12 +181,20 @@ TEST_F(FilePrinterTest, APrinterPathEndingInASlashOrNamingAFolderIsAFolder) {
       {(dir / "missing").string() + "/", true, runtime::kDeviceUnavailable},  // no file "missing" is made
       {(dir / "paper.txt").string(), false, 0},
   };
+  testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     const auto port = platform::PrinterAt(c.path);
     EXPECT_EQ(dynamic_cast<platform::DirectoryPrinter*>(port.get()) != nullptr, c.folder) << c.path;
     EXPECT_EQ(ErrorOf([&] { port->Open(); }), c.openError) << c.path;
+    if (c.openError == 0) {
+      port->Write("chart\r\n\f\r\n");
+      port->Close();
+    }
   }
+  testing::internal::GetCapturedStderr();
   EXPECT_FALSE(fs::exists(dir / "missing"));
+  // Both folders' charts are in the folder, however it was named.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "charts"), fs::directory_iterator()), 2);
   // A file where the folder should be is no printer.
   platform::DirectoryPrinter notAFolder((dir / "paper.txt").string());
   EXPECT_EQ(ErrorOf([&] { notAFolder.Open(); }), runtime::kDeviceUnavailable);

@@ -3,22 +3,31 @@
 // refused with the line where it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
+#include "SOUNDS/tone_queue.h"
 #include "platform/cli/command_line.h"
 #include "platform/headless/headless.h"
 #include "platform/memory_printer.h"
 #include "platform/pc/clock_text.h"
 #include "platform/pc/keyscript.h"
 #include "platform/record/record.h"
+#include "platform/run_program.h"
+#include "platform/stop_signals.h"
 #include "platform/tone_lines.h"
+#include "run_command.h"
 #include "tone_log_hash.h"
 
 namespace {
@@ -240,6 +249,10 @@ TEST(Replay, ARecordingThatCannotBePlayedIsRefusedWithItsLine) {
        "line 2: damaged: 'start noon printer' (want start HH:MM:SS.hh printer|no-printer)"},
       {"more after the end", good + "k 0d\n",
        "line " + std::to_string(lines.size() + 1) + ": damaged: 'k 0d' after the end line"},
+      {"more than a day of speaker time in one call", joined(2, 3, "t 1 43200 @86400000000001\n"),
+       "line 3: damaged: 't 1 43200 @86400000000001' (more than a day of the speaker's time in one call)"},
+      {"more than a day of samples in one call", joined(2, 3, "r 4147200001 48000\n"),
+       "line 3: damaged: 'r 4147200001 48000' (more than a day of samples at 48000 a second in one call)"},
   };
   for (const auto& c : cases) {
     std::ofstream(dir / "bad.rec", std::ios::binary | std::ios::trunc) << c.text;
@@ -250,20 +263,124 @@ TEST(Replay, ARecordingThatCannotBePlayedIsRefusedWithItsLine) {
   }
 }
 
+// The first line of text that starts with `start`, replaced by `with`.
+std::string Replaced(std::string text, const std::string& start, const std::function<std::string(std::string)>& with) {
+  const size_t at = text.find("\n" + start) + 1;
+  const size_t end = text.find('\n', at);
+  return text.replace(at, end - at, with(text.substr(at, end - at)));
+}
+
 TEST(Replay, AnotherGamesRecordingGoesOutOfStepAndSaysWhere) {
   Scratch dir;
-  ASSERT_EQ(CommandLine({"--headless", "--keys", "nY1", "--printer", dir / "paper", "--record", dir / "r.rec"}).status,
+  ASSERT_EQ(CommandLine({"--headless", "--keys", "nYP1", "--printer", dir / "paper", "--record", dir / "r.rec"}).status,
             0);
-  std::string text = Slurp(dir / "r.rec");
-  // The first reading of the clock made a keyboard poll.
-  const size_t first = text.find("\nt ") + 1;
-  text.replace(first, text.find('\n', first) - first, "p 1");
-  std::ofstream(dir / "r.rec", std::ios::binary | std::ios::trunc) << text;
-  const Outcome run = CommandLine({"--headless", "--replay", dir / "r.rec"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "kavelin: --replay " + (dir / "r.rec") +
-                         ", line 3: the program asked for a clock reading where the recording has a keyboard poll; "
-                         "it is not a recording of this game\n");
+  const std::string good = Slurp(dir / "r.rec");
+  const size_t write = good.find("\npw ");  // the chart's first write: "pw N ok"
+  ASSERT_NE(write, std::string::npos) << good;
+  const int bytes = std::stoi(good.substr(write + 4));
+  const std::string writeLine = std::to_string(std::count(good.begin(), good.begin() + write, '\n') + 2);
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"the first reading of the clock made a keyboard poll", Replaced(good, "t ", [](auto) { return "p 1"; }),
+       "line 3: the program asked for a clock reading where the recording has a keyboard poll"},
+      {"a write to the printer one byte short",
+       Replaced(good, "pw ", [&](auto) { return "pw " + std::to_string(bytes - 1) + " ok"; }),
+       "line " + writeLine + ": the program asked for a write to the printer where the recording has a write to the " +
+           "printer of " + std::to_string(bytes - 1) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / "bad.rec", std::ios::binary | std::ios::trunc) << c.text;
+    const Outcome run = CommandLine({"--headless", "--replay", dir / "bad.rec", "--printer", dir / "paper2"});
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err,
+              "kavelin: --replay " + (dir / "bad.rec") + ", " + c.message + "; it is not a recording of this game\n")
+        << c.what;
+  }
+}
+
+// The printer's bytes go to the replay's printer while the program hears the
+// recorded answers; a printer of the replay that fails is named and the game
+// goes on as recorded.
+TEST(Replay, ThePrinterOfTheReplayGetsTheBytesAndTheProgramTheRecordedAnswers) {
+  Scratch dir;
+  ASSERT_EQ(
+      CommandLine({"--headless", "--keys", "nYP1", "--printer", dir / "paper", "--record", dir / "chart.rec"}).status,
+      0);
+  const Outcome copied = CommandLine({"--headless", "--replay", dir / "chart.rec", "--printer", dir / "copy"});
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(Slurp(dir / "copy"), Slurp(dir / "paper"));
+  ASSERT_NE(Slurp(dir / "paper"), "");
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Outcome full = CommandLine({"--headless", "--replay", dir / "chart.rec", "--printer", "/dev/full"});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_NE(full.err.find(
+                "kavelin: the printer of the replay failed (Error 27: Out of paper); the replay goes on as recorded\n"),
+            std::string::npos)
+      << full.err;
+}
+
+// A host that answers at once and never rests: the pace is the replay's own.
+class EagerHost : public platform::Host {
+ public:
+  std::string NextKey() override { return {}; }
+  double TimeOfDay() override { return 0; }
+};
+
+// A paced replay waits for the recorded time: the clock's readings since the
+// first, across midnight, or the speaker's time with a device's samples.
+TEST(Replay, APacedReplayKeepsTheRecordedTimeAcrossMidnightAndOfTheDevicesSamples) {
+  platform::Recording recording;
+  std::string error;
+  ASSERT_TRUE(
+      platform::ParseRecording("kavelin-record 1 kavelin test\nstart 23:59:59.90 no-printer\n"
+                               "t 1 86399.9\nr 24000 48000\nw 1\nt 1 1\nend\n",
+                               "test", recording, error))
+      << error;
+  platform::SilentSpeaker speaker;
+  platform::Replayer replayer(std::move(recording), speaker, true);
+  EagerHost host;
+  using Clock = std::chrono::steady_clock;
+  double waited = 0, lastReading = 0;
+  const auto program = [&] {
+    platform::TimeOfDay();
+    const Clock::time_point start = Clock::now();
+    platform::LetTimePass();
+    waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(platform::TimeOfDay(), 1);
+    lastReading = std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  platform::MachineScope scope(&host, &speaker, nullptr);
+  EXPECT_EQ(platform::RunProgram(replayer.Around(program)).status, 0);
+  EXPECT_EQ(replayer.OutOfStep(), "");
+  EXPECT_GE(waited, 0.45);       // half a second of samples
+  EXPECT_GE(lastReading, 1.05);  // 23:59:59.90 to 00:00:01
+}
+
+// Loops whose length comes from a recording end on a stop signal: the time a
+// line gives the speaker, and the samples a device took.
+TEST(Replay, AStopSignalEndsTheLongLoopsOfOneLine) {
+  {
+    platform::StopSignals signals;
+    std::raise(SIGTERM);
+    SOUNDS::detail::ToneQueue queue;
+    queue.Append({true, 440, 18});
+    queue.Advance(INT64_MAX);  // 292 years, a second a step
+    EXPECT_FALSE(queue.PlayedOut());
+  }
+  Scratch dir;
+  const std::string shown = CommandLine({"--version"}).out;  // "kavelin VERSION"
+  std::ofstream(dir / "day.rec") << "kavelin-record 1 " << shown.substr(0, shown.find('\n'))
+                                 << "\nstart 12:00:00.00 no-printer\nr 86400000000 1000000\nt 1 43200\nend\n";
+  const auto began = std::chrono::steady_clock::now();
+  const testcommand::Outcome run =
+      testcommand::RunCommand("timeout --preserve-status -k 10 0.5 " + std::string(KAVELIN_BINARY) +
+                              " --headless --replay " + (dir / "day.rec"));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.out;
+  EXPECT_LT(took, 5) << "a day of samples at 1 MHz held the end back";
 }
 
 TEST(Replay, OptionsThatTheRecordingAnswersAreRefused) {

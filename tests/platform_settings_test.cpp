@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -72,6 +74,11 @@ TEST_F(SettingsTest, EachBadLineIsNamedWithItsNumber) {
       {"keys = abc\n", "unknown setting \"keys\""},
       {"volume = loud\n", "line 1: volume needs a whole number from 0 to 100, not 'loud'"},
       {"scale = 2 # big\n", "scale needs a whole number"},  // comments take a line of their own
+      // The file's own text is shown cut short, its control characters as '?'.
+      {"\x1b[31mred = 1\n", "line 1: unknown setting \"?[31mred\""},
+      {"fullscreen = \a\x1b]0;x\a\n", "line 1: fullscreen takes true or false, not '??]0;x?'"},
+      {"scale = 2\n" + std::string(60000, 'x') + "\n",
+       "line 2: expected \"name = value\", not \"" + std::string(40, 'x') + "...\""},
   };
   for (const auto& c : cases) {
     Write(c.text);
@@ -80,7 +87,34 @@ TEST_F(SettingsTest, EachBadLineIsNamedWithItsNumber) {
     EXPECT_FALSE(platform::ReadSettings(Conf(), o, error)) << c.text;
     EXPECT_EQ(error.rfind(Conf() + ", ", 0), 0u) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " -> " << error;
+    EXPECT_LT(error.size(), Conf().size() + 120);
   }
+}
+
+// The file is read within bounds: a pipe nobody writes to is given up after a
+// while, and a file longer than 64 KB (or a device with no end) is refused.
+TEST_F(SettingsTest, APipeOrAnEndlessFileIsRefusedWithTheReason) {
+  platform::Options o;
+  std::string error;
+  ASSERT_EQ(mkfifo(Conf().c_str(), 0600), 0);
+  EXPECT_FALSE(platform::ReadSettings(Conf(), o, error, std::chrono::milliseconds(200)));
+  EXPECT_EQ(error, Conf() + ": cannot read: no program wrote to it within 200 ms");
+
+  const std::string tooLong = Conf() + ": longer than the limit of 65536 bytes (64 KB) for a settings file";
+  fs::remove(Conf());
+  fs::create_symlink("/dev/zero", Conf());
+  EXPECT_FALSE(platform::ReadSettings(Conf(), o, error));
+  EXPECT_EQ(error, tooLong);
+
+  fs::remove(Conf());
+  const std::string text = "scale = 2\n#" + std::string(65536 - 12, '-') + "\n";  // 64 KB to the byte
+  Write(text);
+  EXPECT_TRUE(platform::ReadSettings(Conf(), o, error)) << error;
+  EXPECT_EQ(o.scale, 2);
+  Write(text + "\n");
+  o = {};
+  EXPECT_FALSE(platform::ReadSettings(Conf(), o, error));
+  EXPECT_EQ(error, tooLong);
 }
 
 TEST_F(SettingsTest, AMissingFileIsNothingAndAnUnreadableOneAnError) {

@@ -8,6 +8,7 @@ test_pkgs=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps desktop-fil
            python3 clang libclang-rt-14-dev cups-client x11-xkb-utils appstream dpkg-dev file)
 test_pkgs+=(faketime)  # tools/figures.sh pins the title's tunes with it
 test_pkgs+=(clang-format shellcheck)  # tools/check-format.sh
+test_pkgs+=(lintian)  # tools/check-install.sh looks into the package with it
 package_pkgs=(dpkg-dev file)
 # A build without the window (-DKAVELIN_WINDOW=OFF) and its tests, as tools/soak.sh
 # makes: no SDL, no X.

@@ -30,6 +30,7 @@ KAVELIN_SOAK_GAMES=200 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrac
 echo "== browser"
 "$top/tools/web.sh" build
 python3 "$top/tests/web/browser_test.py" --web "$top/build/web"
+python3 "$top/tests/web/continue_test.py" --web "$top/build/web" --native "$top/build/test/kavelin"
 if [[ -x "$top/tools/fuzz.sh" ]]; then
   echo "== fuzz targets (short runs)"
   "$top/tools/fuzz.sh" 20

@@ -20,6 +20,7 @@
 #include "platform/web/canvas_game.h"
 #include "platform/web/page.h"
 #include "platform/web/page_machine.h"
+#include "platform/web/page_session.h"
 
 namespace platform {
 
@@ -120,19 +121,28 @@ int RunPageHeadless(const std::function<void()>& program, SpeakerPort& speaker) 
     return BadRequest("printer", "printer: want ok, none or fail@N:ERR, not " + printerText);
   }
 
-  const HeadlessResult r = RunHeadless(
-      clock, steps,
-      [&] {
-        YieldingHost host;
-        program();
-      },
-      &speaker, noPrinter ? nullptr : &printer);
+  // A recording to replay or continue, and this run's to keep.
+  HeadlessSession session(speaker);
+  if (std::string error; !session.Prepare(program, clock, error)) return BadRequest("recording", "recording, " + error);
+  const HeadlessResult r = RunHeadless(clock, steps, session.Program([&] {
+    YieldingHost host;
+    program();
+  }),
+                                       &session.Speaker(), noPrinter ? nullptr : &printer);
+  std::string outOfStep;
+  const bool inStep = session.Finish(outOfStep);
 
   ShowVisiblePage();
   page::SetText("screen-text", r.screenText);
   page::SetText("tones", ToneLines(r.tones));
   page::SetText("printer", Hex(printer.bytes));
   if (r.status == 1) page::SetText("error", ErrorMessage(r.errorNumber));
+  if (!inStep) {
+    page::SetText("error", "recording, " + outOfStep);
+    page::SetTitle("kavelin: out of step");
+    page::HeadlessDone();
+    return 1;
+  }
   page::SetTitle(r.status == 0 ? "kavelin: done" : "kavelin: error " + std::to_string(r.errorNumber));
   page::HeadlessDone();
   return r.status;

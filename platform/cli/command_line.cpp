@@ -1,12 +1,18 @@
 #include "platform/cli/command_line.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/cli/kept_session.h"
 #include "platform/cli/options.h"
 #include "platform/cli/record_session.h"
 #include "platform/cli/settings.h"
@@ -59,7 +65,7 @@ bool PathsApart(const Options& o) {
   const std::pair<const char*, const std::optional<std::string>*> paths[] = {
       {"--keys-file", &o.keysFile}, {"--printer", &o.printer},      {"--screenshot", &o.screenshot},
       {"--screen-text", &o.screenText}, {"--tones", &o.tones},     {"--record", &o.record},
-      {"--replay", &o.replay},
+      {"--replay", &o.replay}, {"--continue", &o.continueFrom},
   };
   // clang-format on
   std::vector<std::pair<std::string, const char*>> seen;
@@ -121,13 +127,50 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   return status;
 }
 
-}  // namespace
+// Refuses an output path that cannot take a file, as far as can be told before
+// the run: a folder, a name ending in "/", a folder that is not there or may not
+// be written. What only the write can tell (a full disk, a pipe nobody opens) is
+// said after the run.
+bool OutputsWritable(const Options& o) {
+  const std::pair<const char*, const std::optional<std::string>*> paths[] = {{"--screenshot", &o.screenshot},
+                                                                             {"--screen-text", &o.screenText},
+                                                                             {"--tones", &o.tones},
+                                                                             {"--record", &o.record}};
+  for (const auto& [option, path] : paths) {
+    if (!*path) continue;
+    const std::string& name = **path;
+    std::string why;
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) why = std::strerror(EISDIR);
+    } else if (errno == ENOTDIR) {
+      why = std::strerror(ENOTDIR);
+    } else if (errno != ENOENT) {
+      continue;  // the write says what it finds
+    } else if (name.back() == '/') {
+      why = "a file's name cannot end in \"/\"";
+    } else {
+      const size_t slash = name.rfind('/');
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+      if (stat(folder.c_str(), &st) != 0) {
+        why = std::strerror(errno);
+      } else if (!S_ISDIR(st.st_mode)) {
+        why = std::strerror(ENOTDIR);
+      } else if (access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS)) {
+        why = std::strerror(errno);
+      }
+    }
+    if (why.empty()) continue;
+    Warn(std::string("cannot write ") + option + " " + name + ": " + why);
+    return false;
+  }
+  return true;
+}
 
-int RunCommandLine(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker,
+int RunWithOptions(const std::vector<std::string>& args, const std::function<void()>& program, SpeakerPort& speaker,
                    const WindowedRun& windowed) {
   Options o;
   std::string error;
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (!ParseOptions(args, o, error)) {
     Warn(error);
     return kBadUsage;
@@ -146,10 +189,16 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
     return kBadUsage;
   }
 
-  if (!PathsApart(o)) return kBadUsage;
-  RecordSession session(o, speaker);
+  if (!PathsApart(o) || !OutputsWritable(o)) return kBadUsage;
+  // A kept or continued game records itself, --record included.
+  KeptSession kept(o, speaker);
+  Options recordOptions = o;
+  if (kept.Active()) recordOptions.record.reset();
+  RecordSession session(recordOptions, speaker);
   if (!session.Prepare()) return kBadUsage;
-  const std::function<void()> run = session.Program(program);
+  if (int refused = 0; kept.Active() && !kept.Prepare(program, refused)) return refused;
+  const std::function<void()> run = kept.Active() ? kept.Program(program) : session.Program(program);
+  SpeakerPort& runSpeaker = kept.Active() ? kept.Speaker() : session.Speaker();
 
   std::unique_ptr<PrinterPort> port;
   if (o.printer) {
@@ -157,13 +206,13 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   } else {
     port = std::make_unique<SpoolerPrinter>();
   }
-  StopSignals signals;
   int status = 1;
   try {
     if (o.headless) {
-      status = RunHeadlessCommand(o, run, session.Speaker(), port.get(), session.StartSeconds());
+      status = RunHeadlessCommand(o, run, runSpeaker, port.get(),
+                                  kept.Active() ? kept.StartSeconds() : session.StartSeconds());
     } else if (windowed) {
-      status = windowed(o, run, session.Speaker(), port.get());
+      status = windowed(o, run, runSpeaker, port.get());
     } else {
       Warn("this build has no window; use --headless");
     }
@@ -171,6 +220,7 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
     Warn(std::string("internal error: ") + e.what());
   }
   status = session.Finish(status);
+  if (kept.Active()) status = kept.Finish(status);
   // Whatever the end, the printer gets what is pending.
   try {
     port->Close();
@@ -180,9 +230,18 @@ int RunCommandLine(int argc, char** argv, const std::function<void()>& program, 
   } catch (const runtime::ProgramEnd&) {
     // a signal cut the hand-over short
   }
-  // Ended by a signal: the outputs are written, and the status says which.
-  if (const int number = StopSignal()) status = 128 + number;
   return status;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv, const std::function<void()>& program, SpeakerPort& speaker,
+                   const WindowedRun& windowed) {
+  // From here on an ending signal is a flag that the reads and the run look at.
+  StopSignals signals;
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // Ended by a signal: the outputs are written, and the status says which.
+  return signals.End(RunWithOptions(args, program, speaker, windowed));
 }
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 #include <set>
 #include <string_view>
 
+#include "platform/cli/kept_session.h"
 #include "platform/cli/settings.h"
+#include "platform/shown_text.h"
 
 namespace platform {
 
@@ -21,9 +23,11 @@ bool WholeNumber(const std::string& text, int low, int high, int& n) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size() && n >= low && n <= high;
 }
 
-enum class Kind { kFlag, kValue, kText };  // kText: a value that cannot be empty
+// kText: a value that cannot be empty; kOptional: a value given with "=" or as
+// the next argument when that is not an option.
+enum class Kind { kFlag, kValue, kText, kOptional };
 enum class Use { kAny, kWindow, kHeadless };
-enum class Section { kWindow, kPrinter, kHeadless, kRecord, kGeneral };
+enum class Section { kWindow, kPrinter, kHeadless, kRecord, kKeep, kGeneral };
 
 // How an option appears in --help: its form, and its lines of explanation.
 struct Form {
@@ -54,7 +58,8 @@ const Option kOptions[] = {
      [](Options& o, const std::string& v, std::string& error) {
        int n = 0;
        if (!WholeNumber(v, 1, kMaxScale, n)) {
-         error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + v + "'";
+         error = "--scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+                 ShownText(v) + "'";
          return false;
        }
        o.scale = n;
@@ -71,7 +76,8 @@ const Option kOptions[] = {
      [](Options& o, const std::string& v, std::string& error) {
        int n = 0;
        if (!WholeNumber(v, 0, kMaxVolume, n)) {
-         error = "--volume needs a whole number from 0 to " + std::to_string(kMaxVolume) + ", not '" + v + "'";
+         error = "--volume needs a whole number from 0 to " + std::to_string(kMaxVolume) + ", not '" +
+                 ShownText(v) + "'";
          return false;
        }
        o.volume = n;
@@ -97,7 +103,8 @@ const Option kOptions[] = {
      {{"--clock HH:MM:SS[.hh]", "time of day at the start (default 12:00:00.00)"}},
      [](Options& o, const std::string& v, std::string& error) {
        if (ParseClock(v, o.clockSeconds)) return true;
-       error = "--clock needs a time of day HH:MM:SS or HH:MM:SS.hh, such as 23:59:58.50, not '" + v + "'";
+       error = "--clock needs a time of day HH:MM:SS or HH:MM:SS.hh, such as 23:59:58.50, not '" +
+               ShownText(v) + "'";
        return false;
      }},
     {"--keys", Kind::kValue, Use::kHeadless, Section::kHeadless, false,
@@ -146,6 +153,17 @@ const Option kOptions[] = {
        "(a key ends it), or with --headless at once, writing the outputs"}},
      [](Options& o, const std::string& v, std::string&) {
        o.replay = v;
+       return true;
+     }},
+    {"--continue", Kind::kOptional, Use::kAny, Section::kKeep, false,
+     {{"--continue", "go on with the game kept last"},
+      {"--continue FILE",
+       "go on with the game recorded in FILE (--record, or a kept one):\n"
+       "it is replayed at once and then played on, in the window or\n"
+       "with --headless and more keys"}},
+     [](Options& o, const std::string& v, std::string&) {
+       o.continueGame = true;
+       if (!v.empty()) o.continueFrom = v;
        return true;
      }},
     {"--help", Kind::kFlag, Use::kAny, Section::kGeneral, false,
@@ -230,12 +248,20 @@ std::string UsageText() {
          Listed(Section::kHeadless) +
          "\n"
          "Record and replay (window or headless):\n" +
-         Listed(Section::kRecord) + "\n" + Listed(Section::kGeneral) +
+         Listed(Section::kRecord) +
+         "\n"
+         "Keeping and continuing: a window closed, or a signal, in the middle of a game\n"
+         "(from the ready question on) keeps the game, as a recording, in\n"
+         "  " +
+         ShownPath(KeptFolder()) +
+         "/session.rec\n"
+         "and one line says so; the game's own end removes it.\n" +
+         Listed(Section::kKeep) + "\n" + Listed(Section::kGeneral) +
          "\n"
          "The run ends when the program ends or, headless, at the first key read after\n"
          "the last key. Exit status: 0 a normal end, 1 an error of the program or no\n"
-         "display or a replay out of step, 2 bad options, a bad key script or a recording\n"
-         "that cannot be replayed.\n";
+         "display or a replay out of step, 2 bad options, a bad key script, a bad settings\n"
+         "file or a recording that cannot be replayed.\n";
 }
 
 bool IsSetting(const std::string& name, bool& flag) {
@@ -259,7 +285,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       }
     }
     if (name.rfind("--", 0) != 0) {
-      error = "unexpected argument '" + name + "' (the program takes no arguments; see --help)";
+      error = "unexpected argument '" + ShownText(name) + "' (the program takes no arguments; see --help)";
       return false;
     }
     if (!seen.insert(name).second) {
@@ -268,7 +294,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     const Option* option = Find(name);
     if (!option) {
-      error = "unknown option " + name + " (see --help)";
+      error = "unknown option " + ShownText(name) + " (see --help)";
       return false;
     }
     std::string value;
@@ -279,13 +305,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       }
     } else if (inlineValue) {
       value = *inlineValue;
+    } else if (option->kind == Kind::kOptional) {
+      if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) value = args[++i];
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
       error = name + " needs a value";
       return false;
     }
-    if (option->kind == Kind::kText && value.empty()) {
+    if ((option->kind == Kind::kText || (option->kind == Kind::kOptional && inlineValue)) && value.empty()) {
       error = name + " needs a value";
       return false;
     }
@@ -304,6 +332,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                                       {seen.count("--clock") > 0, "--clock"}}) {
       if (!given) continue;
       error = std::string(what) + " cannot be used with --replay, which plays the recorded keys and clock";
+      return false;
+    }
+  }
+  if (o.continueGame) {
+    for (const auto& [given, what] :
+         {std::pair{o.replay.has_value(), "--replay"}, {seen.count("--clock") > 0, "--clock"}}) {
+      if (!given) continue;
+      error = std::string(what) + " cannot be used with --continue, which goes on from the recorded clock";
+      return false;
+    }
+    if (o.headless && !o.continueFrom) {
+      error = "--continue needs a FILE with --headless, which never reads the kept game";
       return false;
     }
   }

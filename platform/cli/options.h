@@ -29,6 +29,9 @@ struct Options {
   // Either.
   std::optional<std::string> record;
   std::optional<std::string> replay;
+  // Continuing: the kept session, or the recording continueFrom names.
+  bool continueGame = false;
+  std::optional<std::string> continueFrom;
 };
 
 // False with a message naming the option when the command line is not usable.

@@ -1,6 +1,7 @@
 #include "platform/cli/record_session.h"
 
 #include <chrono>
+#include <utility>
 
 #include "platform/output_file.h"
 #include "platform/pc/wall_clock.h"
@@ -34,7 +35,7 @@ bool RecordSession::Prepare() {
     case ReadOutcome::kFailed: Warn("cannot read --replay " + path + ": " + error); return false;
   }
   Recording recording;
-  if (!ParseRecording(text, KAVELIN_VERSION, recording, error)) {
+  if (!ParseRecording(std::move(text), KAVELIN_VERSION, recording, error)) {
     Warn("--replay " + path + ", " + error);
     return false;
   }

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <optional>
+
+#include "platform/output_file.h"
+#include "platform/shown_text.h"
 
 namespace platform {
 
 namespace {
+
+constexpr size_t kMaxSettingsBytes = 64 << 10;  // 64 KB: a few hundred lines and comments
 
 std::string Home() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -45,7 +48,7 @@ bool Setting(const std::string& name, std::string value, Options& o, std::string
   if (flag) {
     const std::optional<bool> on = Switch(value);
     if (!on) {
-      error = name + " takes true or false, not '" + value + "'";
+      error = name + " takes true or false, not '" + ShownText(value) + "'";
       return false;
     }
     if (!*on) return true;
@@ -79,23 +82,16 @@ std::string ShownPath(const std::string& path) {
   return "~" + path.substr(home.size());
 }
 
-bool ReadSettings(const std::string& path, Options& options, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    if (errno == ENOENT || errno == ENOTDIR) return true;
-    error = ShownPath(path) + ": cannot read: " + std::strerror(errno);
-    return false;
-  }
+bool ReadSettings(const std::string& path, Options& options, std::string& error, std::chrono::milliseconds timeout) {
+  if (access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
   std::string text;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int why = errno;
-  std::fclose(file);
-  if (failed) {
-    error = ShownPath(path) + ": cannot read: " + std::strerror(why);
-    return false;
+  switch (ReadInputFile(path, kMaxSettingsBytes, text, error, timeout)) {
+    case ReadOutcome::kRead: break;
+    case ReadOutcome::kTooLong:
+      error = ShownPath(path) + ": longer than the limit of " + std::to_string(kMaxSettingsBytes) +
+              " bytes (64 KB) for a settings file";
+      return false;
+    case ReadOutcome::kFailed: error = ShownPath(path) + ": cannot read: " + error; return false;
   }
 
   std::map<std::string, int> seenOn;
@@ -111,9 +107,9 @@ bool ReadSettings(const std::string& path, Options& options, std::string& error)
     const size_t eq = line.find('=');
     const std::string name = Trim(line.substr(0, eq));
     if (eq == std::string::npos || name.empty()) {
-      reason = "expected \"name = value\", not \"" + line + "\"";
+      reason = "expected \"name = value\", not \"" + ShownText(line) + "\"";
     } else if (bool flag = false; !IsSetting(name, flag)) {
-      reason = "unknown setting \"" + name + "\"";
+      reason = "unknown setting \"" + ShownText(name) + "\"";
     } else if (const auto [at, fresh] = seenOn.emplace(name, number); !fresh) {
       reason = "\"" + name + "\" is set twice (first on line " + std::to_string(at->second) + ")";
     } else if (Setting(name, Trim(line.substr(eq + 1)), options, reason)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cli/options.h"
+#include "platform/output_file.h"
 
 namespace platform {
 
@@ -15,9 +16,12 @@ std::string SettingsPath();
 // The same path with the home folder written "~", for messages and --help.
 std::string ShownPath(const std::string& path);
 
-// Reads the settings at `path` into `options` (a missing file sets nothing).
-// False with "PATH, line N: ..." in `error` for a bad line or an unreadable file.
-bool ReadSettings(const std::string& path, Options& options, std::string& error);
+// Reads the settings at `path` into `options` (a missing file sets nothing),
+// through the bounded reader: a pipe is waited on for `timeout` at most, and a
+// file of more than 64 KB is refused. False with "PATH, line N: ..." in `error`
+// for a bad line, or "PATH: ..." for a file that cannot be read.
+bool ReadSettings(const std::string& path, Options& options, std::string& error,
+                  std::chrono::milliseconds timeout = StreamTimeout());
 
 // The options of a window run: the settings file, then the command line `args`
 // (already parsed once without errors) over it. False with the settings' error.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/pc/unicode.h"
+#include "platform/shown_text.h"
 
 namespace platform {
 
@@ -102,7 +103,7 @@ std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
         const auto* key = std::find_if(std::begin(kNamedKeys), std::end(kNamedKeys),
                                        [&](const NamedKey& k) { return k.name == name; });
         if (key == std::end(kNamedKeys)) {
-          throw KeyScriptError(pos, "unknown key {" + std::string(inside) + "}");
+          throw KeyScriptError(pos, "unknown key {" + ShownText(inside) + "}");
         }
         steps.push_back(key->code != 0 ? Key(key->code) : ScriptStep{Keystroke::Extended(key->scan), 0});
       }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -46,6 +47,13 @@ void KeepAlive() {
 void SayNotPrinted(const std::string& reason) {
   Warn("the chart was not printed: " + reason +
        "; to keep the charts instead, use --printer chart.txt, or --printer DIR/ for a file a chart");
+}
+
+// The same for a file, device or folder named by --printer: the path, and the
+// reason. Then the printer error the game answers with "not ready".
+[[noreturn]] void NotPrintedTo(const std::string& path, const std::string& reason, int number) {
+  Warn("the chart was not printed: " + path + ": " + reason);
+  runtime::Raise(number);
 }
 
 int MillisecondsLeft(Clock::time_point deadline) {
@@ -86,8 +94,9 @@ std::string Duration(std::chrono::milliseconds time) {
 }
 
 // Writes all of data to a non-blocking descriptor. Returns 0, or the printer
-// error: a descriptor that takes nothing for the timeout is a time-out.
-int WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout) {
+// error with the reason in reason (when given): a descriptor that takes
+// nothing for the timeout is a time-out.
+int WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout, std::string* reason = nullptr) {
   auto deadline = Clock::now() + timeout;
   bool pollSaidReady = false;
   while (!data.empty()) {
@@ -99,9 +108,16 @@ int WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ErrorOfErrno(errno);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int saved = errno;
+      if (reason) *reason = std::strerror(saved);
+      return ErrorOfErrno(saved);
+    }
     const int left = MillisecondsLeft(deadline);
-    if (left == 0) return runtime::kDeviceTimeout;
+    if (left == 0) {
+      if (reason) *reason = "it took nothing for " + Duration(timeout);
+      return runtime::kDeviceTimeout;
+    }
     if (pollSaidReady) {
       // Refused right after poll said ready: a driver that answers every poll
       // at once. Rest a slice rather than write in a busy loop.
@@ -117,6 +133,13 @@ int WriteAll(int fd, std::string_view data, std::chrono::milliseconds timeout) {
 }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Why path did not open: a pipe without a reader says so in words.
+std::string OpenFailure(const std::string& path, int error) {
+  struct stat info {};
+  if (error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) return "no program reads from it";
+  return std::strerror(error);
+}
 
 std::string FindProgram(const std::string& searchPath, const std::string& name) {
   size_t start = 0;
@@ -275,12 +298,13 @@ void FilePrinter::Open() {
   int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (!StartsWith(path_, "/dev/")) flags |= O_CREAT;
   fd_ = path_.empty() ? -1 : open(path_.c_str(), flags, 0644);
-  if (fd_ < 0) runtime::Raise(runtime::kDeviceUnavailable);
+  if (fd_ < 0) NotPrintedTo(path_, OpenFailure(path_, path_.empty() ? ENOENT : errno), runtime::kDeviceUnavailable);
 }
 
 void FilePrinter::Write(std::string_view bytes) {
   if (fd_ < 0) runtime::Raise(runtime::kDeviceUnavailable);
-  if (const int error = WriteAll(fd_, bytes, timeout_)) runtime::Raise(error);
+  std::string reason;
+  if (const int error = WriteAll(fd_, bytes, timeout_, &reason)) NotPrintedTo(path_, reason, error);
 }
 
 void FilePrinter::Close() {
@@ -302,8 +326,10 @@ DirectoryPrinter::~DirectoryPrinter() {
 
 void DirectoryPrinter::Open() {
   struct stat info {};
-  if (stat(directory_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || access(directory_.c_str(), W_OK | X_OK) != 0) {
-    runtime::Raise(runtime::kDeviceUnavailable);
+  if (stat(directory_.c_str(), &info) != 0) NotPrintedTo(directory_, std::strerror(errno), runtime::kDeviceUnavailable);
+  if (!S_ISDIR(info.st_mode)) NotPrintedTo(directory_, "it is not a folder", runtime::kDeviceUnavailable);
+  if (access(directory_.c_str(), W_OK | X_OK) != 0) {
+    NotPrintedTo(directory_, std::strerror(errno), runtime::kDeviceUnavailable);
   }
   open_ = true;
 }
@@ -318,10 +344,10 @@ void DirectoryPrinter::Write(std::string_view bytes) {
         WriteChunk(bytes.substr(0, 1));
         bytes.remove_prefix(1);
         tookReturn_ = true;
-        if (c == '\n') EndChart();
+        if (c == '\n') EndChart(true);
         continue;
       }
-      EndChart();
+      EndChart(true);
     }
     if (fd_ < 0) StartChart();
     const size_t feed = bytes.find('\f');
@@ -332,7 +358,7 @@ void DirectoryPrinter::Write(std::string_view bytes) {
   }
 }
 
-void DirectoryPrinter::Close() { EndChart(); }
+void DirectoryPrinter::Close() { EndChart(false); }
 
 std::string DirectoryPrinter::ChartPath(int n) const {
   const std::time_t when = now_();
@@ -351,22 +377,28 @@ void DirectoryPrinter::StartChart() {
     path_ = ChartPath(n);
     fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd_ >= 0) return;
-    if (errno != EEXIST) break;
+    if (errno != EEXIST) NotPrintedTo(path_, std::strerror(errno), runtime::kDeviceUnavailable);
   }
-  runtime::Raise(runtime::kDeviceUnavailable);
+  NotPrintedTo(path_, "the names of the charts of this second are all taken", runtime::kDeviceUnavailable);
 }
 
 void DirectoryPrinter::WriteChunk(std::string_view bytes) {
-  if (const int error = WriteAll(fd_, bytes, std::chrono::seconds(5))) runtime::Raise(error);
+  std::string reason;
+  if (const int error = WriteAll(fd_, bytes, std::chrono::seconds(5), &reason)) NotPrintedTo(path_, reason, error);
 }
 
-void DirectoryPrinter::EndChart() {
+void DirectoryPrinter::EndChart(bool say) {
   afterFeed_ = false;
   tookReturn_ = false;
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0 && errno != EINTR) runtime::Raise(ErrorOfErrno(errno));
+  if (close(fd) != 0 && errno != EINTR) {
+    const int saved = errno;
+    // At the program's end the caller says that the printer failed.
+    if (say) NotPrintedTo(path_, std::strerror(saved), ErrorOfErrno(saved));
+    runtime::Raise(ErrorOfErrno(saved));
+  }
 }
 
 std::unique_ptr<PrinterPort> PrinterAt(const std::string& path) {

@@ -19,7 +19,8 @@ namespace platform {
 // The raw bytes appended to a file or written to a device such as /dev/usb/lp0.
 // Errors: cannot open 68; no space 27; an I/O error 25; no data taken for the
 // timeout 24; anything else 57. A failure reported only when the file is
-// closed counts too.
+// closed counts too. Each failure of a chart also says in one line on standard
+// error that the chart was not printed, with the path and the reason.
 class FilePrinter : public PrinterPort {
  public:
   explicit FilePrinter(std::string path, std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -58,7 +59,8 @@ class DirectoryPrinter : public PrinterPort {
   std::string ChartPath(int n) const;
   void StartChart();
   void WriteChunk(std::string_view bytes);
-  void EndChart();
+  // say: a failure says why in a line, as every other failure of a chart.
+  void EndChart(bool say);
 
   std::string directory_;
   std::function<std::time_t()> now_;

@@ -72,15 +72,51 @@ class Recorder {
   std::unique_ptr<Parts> parts_;
 };
 
+struct Recording;
+
+// The event lines of a recording, checked, kept as the file's text and read
+// one by one as the replay goes: a replay costs the file's size and no more.
+class RecordEvents {
+ public:
+  // Reads the events in order.
+  class Cursor {
+   public:
+    // The next event; false after the last.
+    bool Next(RecordEvent& event);
+
+   private:
+    friend class RecordEvents;
+    const RecordEvents* events_ = nullptr;
+    size_t pos_ = 0;
+    int line_ = 0;
+  };
+  Cursor Begin() const;
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  friend bool ParseRecording(std::string text, const std::string& programVersion, Recording& recording,
+                             std::string& error);
+  std::string text_;  // the whole file
+  size_t begin_ = 0;  // the first event line
+  size_t end_ = 0;    // the end line
+  int firstLine_ = 0;
+  size_t count_ = 0;
+};
+
 // A recording read back, or why it cannot be used ("line N: ...").
 struct Recording {
   std::string version;  // of the program that made it
   double startSeconds = 0;
   bool printer = true;
-  std::vector<RecordEvent> events;
+  RecordEvents events;
 };
-bool ParseRecording(const std::string& text, const std::string& programVersion, Recording& recording,
-                    std::string& error);
+// The most speaker time one call can have been given, and the most samples a
+// sound device can have taken during one call: a day of them. A line past
+// either is refused, so no loop of the replay runs longer than that.
+constexpr int64_t kMostNanosPerCall = 86'400'000'000'000;
+constexpr int64_t kMostSecondsOfSamplesPerCall = 86'400;
+bool ParseRecording(std::string text, const std::string& programVersion, Recording& recording, std::string& error);
 
 // Plays a recording back. Around(program) puts, for the run, a host that hands
 // the program the recorded observations and gives the speaker in force the

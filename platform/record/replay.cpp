@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "platform/pc/clock_text.h"
 #include "platform/record/record.h"
 #include "platform/report.h"
+#include "platform/shown_text.h"
+#include "platform/stop_signals.h"
 #include "runtime/error.h"
 
 namespace platform {
@@ -55,12 +56,17 @@ bool Answer(std::string_view text, int64_t& value) {
   return Whole(text, 1, value) && value < 256;
 }
 
-// One event line; false when it is not one.
-bool ParseEvent(const std::vector<std::string_view>& w, RecordEvent& e) {
+// One event line; false when it is not one, with why when it says more than
+// "damaged".
+bool ParseEvent(const std::vector<std::string_view>& w, RecordEvent& e, std::string& why) {
   if (w.empty()) return false;
   size_t used = w.size();
   if (w.back().size() > 1 && w.back()[0] == '@') {
     if (!Whole(w.back().substr(1), 0, e.speakerNanos)) return false;
+    if (e.speakerNanos > kMostNanosPerCall) {
+      why = "more than a day of the speaker's time in one call";
+      return false;
+    }
     --used;
   }
   const std::string_view kind = w[0];
@@ -84,7 +90,12 @@ bool ParseEvent(const std::vector<std::string_view>& w, RecordEvent& e) {
   }
   if (kind == "r" && used == 3) {
     e.kind = 'r';
-    return Whole(w[1], 1, e.count) && Whole(w[2], 1, e.value) && e.value <= 1'000'000;
+    if (!Whole(w[1], 1, e.count) || !Whole(w[2], 1, e.value) || e.value > 1'000'000) return false;
+    if (e.count > e.value * kMostSecondsOfSamplesPerCall) {
+      why = "more than a day of samples at " + std::to_string(e.value) + " a second in one call";
+      return false;
+    }
+    return true;
   }
   if ((kind == "po" || kind == "pc") && used == 2) {
     e.kind = kind == "po" ? 'o' : 'c';
@@ -98,19 +109,21 @@ bool ParseEvent(const std::vector<std::string_view>& w, RecordEvent& e) {
   return false;
 }
 
-std::string Shown(std::string_view line) {
-  constexpr size_t kLongest = 40;
-  std::string shown(line.substr(0, kLongest));
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
-  }
-  return "'" + shown + (line.size() > kLongest ? "...'" : "'");
+// The line from pos (its end not included), and where the next one starts.
+std::string_view LineAt(const std::string& text, size_t pos, size_t& next) {
+  size_t end = text.find('\n', pos);
+  if (end == std::string::npos) end = text.size();
+  next = end + 1;
+  std::string_view line(text.data() + pos, end - pos);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
+
+std::string Shown(std::string_view line) { return "'" + ShownText(line) + "'"; }
 
 }  // namespace
 
-bool ParseRecording(const std::string& text, const std::string& programVersion, Recording& recording,
-                    std::string& error) {
+bool ParseRecording(std::string text, const std::string& programVersion, Recording& recording, std::string& error) {
   recording = Recording{};
   int number = 0;
   bool ended = false;
@@ -118,14 +131,12 @@ bool ParseRecording(const std::string& text, const std::string& programVersion, 
     error = "line " + std::to_string(number) + ": " + why;
     return false;
   };
+  RecordEvents& events = recording.events;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
+    const size_t at = pos;
+    const std::string_view line = LineAt(text, pos, pos);
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::vector<std::string_view> w = Words(line);
     if (number == 1) {
       if (w.empty() || w[0] != "kavelin-record") return fail("not a recording of kavelin (no kavelin-record line)");
@@ -133,11 +144,11 @@ bool ParseRecording(const std::string& text, const std::string& programVersion, 
       if (w.size() != 4 || !Whole(w[1], 0, format) || w[2] != "kavelin") return fail("damaged: " + Shown(line));
       recording.version = std::string(w[3]);
       if (format != kRecordFormat) {
-        return fail("a recording in format " + std::to_string(format) + " by kavelin " + recording.version +
+        return fail("a recording in format " + std::to_string(format) + " by kavelin " + ShownText(recording.version) +
                     "; this kavelin " + programVersion + " replays format " + std::to_string(kRecordFormat) + " only");
       }
       if (recording.version != programVersion) {
-        return fail("recorded by kavelin " + recording.version + "; this is kavelin " + programVersion +
+        return fail("recorded by kavelin " + ShownText(recording.version) + "; this is kavelin " + programVersion +
                     ", which replays only its own recordings");
       }
       continue;
@@ -148,6 +159,8 @@ bool ParseRecording(const std::string& text, const std::string& programVersion, 
         return fail("damaged: " + Shown(line) + " (want start HH:MM:SS.hh printer|no-printer)");
       }
       recording.printer = w[2] == "printer";
+      events.begin_ = pos;
+      events.firstLine_ = 3;
       continue;
     }
     if (ended) {
@@ -156,19 +169,39 @@ bool ParseRecording(const std::string& text, const std::string& programVersion, 
     }
     if (w.size() == 1 && w[0] == "end") {
       ended = true;
+      events.end_ = at;
       continue;
     }
     RecordEvent e;
-    e.line = number;
-    if (!ParseEvent(w, e)) return fail("damaged: " + Shown(line));
-    recording.events.push_back(std::move(e));
+    std::string why;
+    if (!ParseEvent(w, e, why)) return fail("damaged: " + Shown(line) + (why.empty() ? "" : " (" + why + ")"));
+    ++events.count_;
   }
   if (number == 0) return fail("empty, not a recording of kavelin");
   if (!ended) {
     ++number;
     return fail("the recording stops short: its end line is missing (a truncated file?)");
   }
+  events.text_ = std::move(text);
   return true;
+}
+
+RecordEvents::Cursor RecordEvents::Begin() const {
+  Cursor cursor;
+  cursor.events_ = this;
+  cursor.pos_ = begin_;
+  cursor.line_ = firstLine_;
+  return cursor;
+}
+
+bool RecordEvents::Cursor::Next(RecordEvent& event) {
+  if (!events_ || pos_ >= events_->end_) return false;
+  const std::string_view line = LineAt(events_->text_, pos_, pos_);
+  event = RecordEvent{};
+  event.line = line_++;
+  std::string why;
+  // Every line was read once already, so it parses again.
+  return ParseEvent(Words(line), event, why);
 }
 
 struct Replayer::Parts {
@@ -177,13 +210,13 @@ struct Replayer::Parts {
     ReplayHost(Host* inner, Parts& parts) : inner_(inner), parts_(parts) {}
     std::string NextKey() override {
       Serve();
-      const RecordEvent& e = parts_.Take('p', 'k', "a keyboard poll");
+      const RecordEvent e = parts_.Take('p', 'k', "a keyboard poll");
       if (parts_.paced) Pace();
       return e.kind == 'k' ? e.key : std::string();
     }
     double TimeOfDay() override {
       Serve();
-      const RecordEvent& e = parts_.Take('t', 't', "a clock reading");
+      const RecordEvent e = parts_.Take('t', 't', "a clock reading");
       if (parts_.paced) {
         if (!first_) first_ = e.clock;
         double ahead = e.clock - *first_;
@@ -204,30 +237,27 @@ struct Replayer::Parts {
     void Serve() {
       if (inner_) inner_->KeepAlive();
     }
-    // Takes a key of the window's; one ends the replay.
-    void LookForKey() {
-      lastLook_ = std::chrono::steady_clock::now();
-      if (!inner_->NextKey().empty()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
-    }
     // Waits until the wall clock has gone as far as the recording had: its clock
     // readings since the first, or the time its speaker was given, whichever is
-    // further. Meanwhile the window is served and a key ends the replay; being
-    // late, the replay runs on without waiting until it has caught up.
+    // further. Meanwhile the window is served, resting no later than that
+    // moment, and a key of the window's ends the replay; being late, the replay
+    // runs on without waiting until it has caught up, looking for a key now and then.
     void Pace() {
       using namespace std::chrono;
       if (!inner_) return;
       constexpr auto kLook = milliseconds(100);
-      constexpr auto kLongRest = milliseconds(60);
       const auto start = parts_.Started();
       const double recorded = std::max(clockSeconds_, parts_.speakerSeconds);
       const auto due = start + duration_cast<steady_clock::duration>(duration<double>(recorded));
-      if (steady_clock::now() - lastLook_ > kLook) LookForKey();
-      while (steady_clock::now() < due) {
-        if (due - steady_clock::now() > kLongRest) {
-          LookForKey();  // rests until an event, or a few dozen milliseconds
-        } else {
-          inner_->LetTimePass();
+      for (;;) {
+        const auto now = steady_clock::now();
+        const bool late = now >= due;
+        if (late && now - lastLook_ < kLook) return;
+        lastLook_ = now;
+        if (!inner_->NextKeyBy(late ? now : due).empty()) {
+          throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
         }
+        if (late) return;
       }
     }
 
@@ -245,7 +275,7 @@ struct Replayer::Parts {
       Answer(parts_.TakePrinter('o', 0, "the printer's opening"), [&] { inner_->Open(); });
     }
     void Write(std::string_view bytes) override {
-      const RecordEvent& e = parts_.TakePrinter('b', static_cast<int64_t>(bytes.size()), "a write to the printer");
+      const RecordEvent e = parts_.TakePrinter('b', static_cast<int64_t>(bytes.size()), "a write to the printer");
       Answer(e, [&] { inner_->Write(bytes); });
     }
     void Close() override {
@@ -278,47 +308,57 @@ struct Replayer::Parts {
   Parts(Recording r, SpeakerPort& s, bool p) : recording(std::move(r)), speaker(s), paced(p) {}
 
   // The next event, which must be of kind a or b; gives the speaker its time.
-  const RecordEvent& Take(char a, char b, const char* asked) {
+  RecordEvent Take(char a, char b, const char* asked) {
     PlaySamples();
-    const RecordEvent& e = Front();
+    const RecordEvent e = Front();
     if (e.kind != a && e.kind != b) OutOfStep(asked, e);
     if (e.speakerNanos > 0) {
       speaker.AdvanceTime(std::chrono::nanoseconds(e.speakerNanos));
       speakerSeconds += static_cast<double>(e.speakerNanos) * 1e-9;
     }
-    if (++used == e.count) {
-      ++next;
-      used = 0;
-    }
+    if (++used == e.count) Pop();
     return e;
   }
 
-  const RecordEvent& TakePrinter(char kind, int64_t bytes, const char* asked) {
+  RecordEvent TakePrinter(char kind, int64_t bytes, const char* asked) {
     PlaySamples();
-    const RecordEvent& e = Front();
+    const RecordEvent e = Front();
     if (e.kind != kind || (kind == 'b' && e.count != bytes)) OutOfStep(asked, e);
-    ++next;
-    used = 0;
+    Pop();
     return e;
   }
 
+  // The next event, read from the recording when the one before is used up;
+  // null after the last.
+  const RecordEvent* Peek() {
+    if (!haveFront && !ended) {
+      haveFront = cursor.Next(front);
+      ended = !haveFront;
+    }
+    return haveFront ? &front : nullptr;
+  }
   const RecordEvent& Front() {
-    if (next == recording.events.size()) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
-    return recording.events[next];
+    if (const RecordEvent* e = Peek()) return *e;
+    throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kKeysExhausted};
+  }
+  void Pop() {
+    haveFront = false;
+    used = 0;
   }
 
-  // The samples a sound device took during the call, taken again.
+  // The samples a sound device took during the call, taken again; a stop
+  // signal ends a long run of them.
   void PlaySamples() {
-    while (next < recording.events.size() && recording.events[next].kind == 'r') {
-      const RecordEvent& e = recording.events[next];
-      std::vector<float> scratch(static_cast<size_t>(std::min<int64_t>(e.count, 4096)));
-      for (int64_t left = e.count; left > 0;) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(scratch.size())));
-        speaker.RenderSamples(scratch.data(), n, static_cast<int>(e.value));
+    for (const RecordEvent* e = Peek(); e && e->kind == 'r'; e = Peek()) {
+      float scratch[4096];
+      for (int64_t left = e->count; left > 0;) {
+        EndIfStopSignalled();
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(std::size(scratch))));
+        speaker.RenderSamples(scratch, n, static_cast<int>(e->value));
         left -= static_cast<int64_t>(n);
       }
-      speakerSeconds += static_cast<double>(e.count) / static_cast<double>(e.value);
-      ++next;
+      speakerSeconds += static_cast<double>(e->count) / static_cast<double>(e->value);
+      Pop();
     }
   }
 
@@ -346,8 +386,11 @@ struct Replayer::Parts {
   bool paced;
   std::optional<std::chrono::steady_clock::time_point> started;
   double speakerSeconds = 0;  // the time the recording gave the speaker so far
-  size_t next = 0;
-  int64_t used = 0;  // calls of the front event already made
+  RecordEvents::Cursor cursor = recording.events.Begin();
+  RecordEvent front;       // the next event, once read
+  bool haveFront = false;  // front holds it
+  bool ended = false;      // no event is left
+  int64_t used = 0;        // calls of the front event already made
   std::string outOfStep;
 };
 

@@ -182,6 +182,16 @@ class WindowMachine final : public Host {
     return {};
   }
 
+  // Rests no later than `until`, so a caller's own pace holds; a key ends the rest at once.
+  std::string NextKeyBy(Clock::time_point until) override {
+    CatchUp();
+    if (keys_.Empty()) {
+      Rest(std::min(until, NextDue(Clock::now())));
+      CatchUp();
+    }
+    return keys_.Pop();
+  }
+
   double TimeOfDay() override {
     CatchUp();
     double now = WallTimeOfDay();

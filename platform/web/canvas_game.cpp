@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/machine.h"
@@ -13,21 +14,26 @@
 #include "platform/web/chart_printer.h"
 #include "platform/web/page.h"
 #include "platform/web/page_machine.h"
+#include "platform/web/page_session.h"
 #include "runtime/error.h"
 
 namespace platform {
 
 void RunCanvasGame(const std::function<void()>& program, SpeakerPort& speaker) {
   ChartPrinter printer;
-  PageMachine machine(speaker);
+  const std::optional<std::string> store = page::Parameter("store");
+  PageSession session(speaker, "kavelin.kept" + (store ? "." + *store : ""));
+  PageMachine machine(session.Speaker());
   SetPageMachine(&machine);
   machine.Start();
-  for (;;) {
+  for (bool first = true;; first = false) {
     std::string message;
+    session.Prepare(program, first);
+    const std::function<void()> run = session.Program(program);
     {
-      MachineScope scope(&machine, &speaker, &printer);
+      MachineScope scope(&machine, &session.Speaker(), &printer);
       try {
-        if (const ProgramOutcome outcome = RunProgram(program); outcome.status == 1) {
+        if (const ProgramOutcome outcome = RunProgram(run); outcome.status == 1) {
           message = ErrorMessage(outcome.errorNumber);
         }
       } catch (const std::exception& e) {
@@ -40,6 +46,7 @@ void RunCanvasGame(const std::function<void()>& program, SpeakerPort& speaker) {
     } catch (const runtime::Error& e) {
       if (message.empty()) message = "The printer failed at the end: " + ErrorMessage(e.number());
     }
+    if (session.Finish()) continue;  // a recording was opened: its run starts at once
     page::ProgramEnded(message);
     machine.AwaitPlayAgain();
   }

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -30,6 +32,42 @@ inline from_chars_result from_chars(const char* first, const char* last, double&
   if (errno == ERANGE) return {first + (end - text.c_str()), errc::result_out_of_range};
   value = parsed;
   return {first + (end - text.c_str()), errc()};
+}
+
+// The shortest text that reads back as the same double, fixed or scientific
+// as printf writes them, whichever is shorter (fixed on a tie).
+inline to_chars_result to_chars(char* first, char* last, double value) {
+  char sci[40];
+  for (int precision = 0; precision <= 17; ++precision) {
+    snprintf(sci, sizeof sci, "%.*e", precision, value);
+    if (strtod(sci, nullptr) == value) break;
+  }
+  const char* at = sci;
+  string sign;
+  if (*at == '-') {
+    sign = "-";
+    ++at;
+  }
+  string digits;
+  while (*at != 'e') {
+    if (*at != '.') digits += *at;
+    ++at;
+  }
+  const int exponent = atoi(at + 1);
+  const int count = static_cast<int>(digits.size());
+  string fixed;
+  if (exponent >= count - 1) {
+    fixed = digits + string(static_cast<size_t>(exponent - (count - 1)), '0');
+  } else if (exponent >= 0) {
+    fixed =
+        digits.substr(0, static_cast<size_t>(exponent) + 1) + "." + digits.substr(static_cast<size_t>(exponent) + 1);
+  } else {
+    fixed = "0." + string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  }
+  const string text = sign + (fixed.size() <= strlen(sci) - sign.size() ? fixed : string(sci + sign.size()));
+  if (static_cast<size_t>(last - first) < text.size()) return {last, errc::value_too_large};
+  memcpy(first, text.data(), text.size());
+  return {first + text.size(), errc()};
 }
 
 }  // namespace std

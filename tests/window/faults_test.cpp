@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,10 +30,12 @@
 #include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
+#include "env_var.h"
 #include "game_turn_support.h"
 #include "platform/frontend.h"
 #include "platform/headless/headless.h"
 #include "platform/machine.h"
+#include "platform/output_file.h"
 #include "platform/pc/keyscript.h"
 #include "platform_program.h"
 #include "runtime/error.h"
@@ -135,7 +139,7 @@ TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
   player.join();
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0) << errors;
-  EXPECT_EQ(errors, "kavelin: sound is off (--no-sound)\n");
+  EXPECT_EQ(errors, "kavelin: sound is off (--no-sound)\nkavelin: the game is kept; kavelin --continue picks it up\n");
   EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(20));
   // It was in the middle of the first KAVELIN's orders: x and y typed.
   EXPECT_EQ(KAVELIN::game.kavelin[1].coord[0], 1.0f);
@@ -216,39 +220,48 @@ TEST(MidnightFaults, APauseEndsAtMidnight) {
 }
 
 // The printer port the command line chooses, failing under the whole program:
-// the game says its printer is not ready, sounds the alarm and goes on.
+// the game says its printer is not ready, sounds the alarm and goes on, and
+// standard error says why in one line a chart.
 TEST(PrinterFaults, APortThatRefusesTheChartLeavesTheGameRunning) {
   const std::filesystem::path dir = testing::TempDir() + "faults_printer-" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string port;
-    bool fails;
+    std::string reason;  // "": the chart is printed
   };
   // clang-format off
   const Case cases[] = {
-      {(dir / "chart.txt").string(), false},
-      {"/dev/full", true},                             // no space: out of paper
-      {(dir / "missing" / "chart.txt").string(), true},  // cannot open: unavailable
+      {(dir / "chart.txt").string(), ""},
+      {"/dev/full", std::strerror(ENOSPC)},                                 // out of paper
+      {(dir / "missing" / "chart.txt").string(), std::strerror(ENOENT)},  // unavailable
+      {(dir / "missing").string() + "/", std::strerror(ENOENT)},          // a folder that is not there
+      {fifo, "no program reads from it"},
   };
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     const std::string tones = (dir / "tones.txt").string();
     testing::internal::CaptureStderr();
-    const int status = Frontend({"--headless", "--keys", "nYp12", "--printer", c.port, "--tones", tones}, [] {
+    // Two charts: one at the first KAVELIN's x (the cursor goes on to its y), one
+    // at the second's.
+    const int status = Frontend({"--headless", "--keys", "nYp12p", "--printer", c.port, "--tones", tones}, [] {
       KAVELIN::ResetProgram();
       KAVELIN::Main();
     });
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << errors;
-    EXPECT_EQ(errors, "");
-    EXPECT_EQ(Slurp(tones).find("tone 2700 ") != std::string::npos, c.fails);  // the alarm
+    const std::string line = "kavelin: the chart was not printed: " + c.port + ": " + c.reason + "\n";
+    EXPECT_EQ(errors, c.reason.empty() ? "" : line + line);
+    EXPECT_EQ(Slurp(tones).find("tone 2700 ") != std::string::npos, !c.reason.empty());  // the alarm
     // After the chart, its pause and the help line, the orders still take keys.
     EXPECT_EQ(KAVELIN::game.kavelin[1].coord[1], 1.0f);
     EXPECT_EQ(KAVELIN::game.kavelin[1].coord[2], 2.0f);
-    if (!c.fails) {
-      EXPECT_NE(Slurp(c.port).find('\f'), std::string::npos);  // the whole chart
+    if (c.reason.empty()) {
+      const std::string paper = Slurp(c.port);
+      EXPECT_EQ(std::count(paper.begin(), paper.end(), '\f'), 2);  // both charts whole
     }
   }
   std::filesystem::remove_all(dir);
@@ -337,6 +350,76 @@ TEST_F(OutputFaults, AWriteThatFailsLeavesTheOldFileAsItWas) {
   }
 }
 
+// The outcome of WriteOutputFile in a child that is not root (root may write
+// anywhere): run as user, when the test runs as root, with its files limited to
+// fileSizeLimit bytes. The child's reason, or "" when it wrote.
+std::string WriteAsUser(const std::string& path, const std::string& bytes, uid_t user, rlim_t fileSizeLimit) {
+  int reasons[2];
+  if (pipe(reasons) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(reasons[0]);
+    const rlimit limit{fileSizeLimit, fileSizeLimit};
+    std::string error;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))) {
+      error = std::string("cannot become user ") + std::to_string(user) + ": " + std::strerror(errno);
+    } else if (!platform::WriteOutputFile(path, bytes, error) && error.empty()) {
+      error = "failed without a reason";
+    }
+    if (write(reasons[1], error.data(), error.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(reasons[1]);
+  std::string reason;
+  char buffer[256];
+  for (ssize_t n; (n = read(reasons[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) reason.append(buffer, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(reasons[0]);
+  waitpid(pid, nullptr, 0);
+  return reason;
+}
+
+// A file that may be written in a folder that takes no new file (a shared
+// folder owned by someone else) is written in place, its space reserved first:
+// a write that cannot be whole (the size limit here, a full disk alike) leaves
+// the old bytes as they were, and a shorter one leaves none of them behind.
+TEST_F(OutputFaults, AFileInAFolderThatTakesNoNewFileIsWrittenWholeOrNotAtAll) {
+  const uid_t user = getuid() == 0 ? 65534 : getuid();  // nobody, for root
+  const std::filesystem::path shared = At("shared");
+  const std::string target = (shared / "out").string();
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  const struct {
+    std::string bytes;
+    rlim_t fileSizeLimit;
+    std::string reason;  // "": written
+  } cases[] = {
+      {"new", RLIM_INFINITY, ""},
+      {std::string(2000, 'x'), 1000, std::strerror(EFBIG)},
+      {std::string(900, 'y'), 1000, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 3) + " (" + std::to_string(c.bytes.size()) + " bytes)");
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const std::string old = "the old output, longer than the new";
+    std::ofstream(target) << old;
+    ASSERT_EQ(chown(target.c_str(), user, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+    const std::string reason = WriteAsUser(target, c.bytes, user, c.fileSizeLimit);
+    if (reason.rfind("cannot become user", 0) == 0) {
+      chmod(shared.c_str(), 0755);
+      GTEST_SKIP() << reason;
+    }
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(Slurp(target), c.reason.empty() ? c.bytes : old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), std::filesystem::directory_iterator()), 1);
+  }
+  ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+}
+
 // A full device: one line for each output, with the reason, and nothing else
 // (no line of the PNG library's own).
 TEST_F(OutputFaults, AFullDeviceGetsOneLineWithTheReasonForEachOutput) {
@@ -399,10 +482,12 @@ TEST_F(OutputFaults, PathsThatNameOneFileAreRefused) {
 }
 
 // A pipe nobody opens, as an output or as the key script, ends the run with its
-// ordinary error after a bounded wait; one that is opened gets the whole output.
+// ordinary error after a bounded wait (here the shorter bound tests may set);
+// one that is opened gets the whole output.
 TEST_F(OutputFaults, APipeNobodyOpensEndsTheRunAfterABoundedWait) {
   const std::string pipe = At("pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::optional<EnvVar> shortBound(std::in_place, "KAVELIN_STREAM_TIMEOUT_MS", "300");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -420,10 +505,11 @@ TEST_F(OutputFaults, APipeNobodyOpensEndsTheRunAfterABoundedWait) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, c.status) << errors;
     EXPECT_EQ(errors.rfind(c.says, 0), 0u) << errors;
-    EXPECT_NE(errors.find("within 5 seconds"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("within 300 ms"), std::string::npos) << errors;
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
     EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(60));
   }
+  shortBound.reset();  // the default bound: the reader comes well within it
 
   std::string read;
   std::thread reader([&] {

@@ -67,22 +67,23 @@ TEST_F(LoneProgram, AWindowItCannotLoadIsOneLineAndExitOneAndHeadlessStillRuns) 
   const std::string suffix = "); --headless runs without one\n";
   struct Case {
     const char* name;
-    const char* content;  // nullptr: no file; "": a copy of another shared object; "/...": a copy of that file
+    const char* content;  // nullptr: no file; "": a copy of another shared object, or of `copy`
     std::string says;
+    std::string copy = {};
   };
   const Case cases[] = {
       {"missing", nullptr, "no " + Module().string() + " nor " + (dir_ / "../lib/kavelin/kavelin-window.so").string()},
       {"not a shared object", "#!/bin/sh\n", Module().string()},
       {"another library", "", Module().string() + " is not of this build"},
-      {"another interface", KAVELIN_STALE_WINDOW, Module().string() + " is not of this build"},
+      {"a module of another build", "", Module().string() + " is not of this build", KAVELIN_OTHER_BUILD_WINDOW},
+      {"a module of this version and another interface", "", Module().string() + " is not of this build",
+       KAVELIN_OTHER_INTERFACE_WINDOW},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(Module());
     if (c.content && !*c.content) {
-      fs::copy_file(another, Module());
-    } else if (c.content && *c.content == '/') {
-      fs::copy_file(c.content, Module());
+      fs::copy_file(c.copy.empty() ? another : c.copy, Module());
     } else if (c.content) {
       std::ofstream(Module()) << c.content;
     }

@@ -4,6 +4,7 @@
 // waits for a stuck printer or spooler at once.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,8 +27,10 @@
 
 #include "SOUNDS/sounds.h"
 #include "console/console.h"
+#include "env_var.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "platform/stop_signals.h"
 #include "virtual_x.h"
 
 namespace {
@@ -257,6 +261,134 @@ TEST_F(Signals, TheGameEndsInTheMiddleOfAChartWithItsOutputs) {
   const std::string screen = ReadFile(At("s.txt"));
   EXPECT_NE(screen.find("Printing graph for plotting"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("NOT READY"), std::string::npos) << screen;
+}
+
+// The real program started with args and its standard error to a file; 0 when
+// it could not be started.
+pid_t StartKavelin(std::vector<std::string> args, const std::string& errors) {
+  args.insert(args.begin(), KAVELIN_BINARY);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Whether the process has the file open.
+bool HasOpen(pid_t pid, const std::string& path) {
+  std::error_code ignored;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+    if (fs::read_symlink(fd.path(), ignored) == path) return true;
+  }
+  return false;
+}
+
+// The wait status of the process once it has ended, within the bound; killed
+// and reaped (with nullopt) when it has not.
+std::optional<int> EndOf(pid_t pid, Clock::duration bound) {
+  int status = 0;
+  if (AwaitCondition([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound)) return status;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+// A signal while an input is read from a pipe that nobody writes to ends the
+// read at once, and the program with 128 + the signal. The settings file is
+// read before a window is opened, so no display is needed.
+TEST_F(Signals, ASignalEndsTheReadOfAnInputAtOnce) {
+  fs::create_directories(dir / "config" / "kavelin");
+  const std::string settings = At("config/kavelin/kavelin.conf"), pipe = At("pipe");
+  ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EnvVar config("XDG_CONFIG_HOME", At("config"));
+  EnvVar bound("KAVELIN_STREAM_TIMEOUT_MS", "60000");  // a pipe's wait far longer than the signal's
+  const struct {
+    std::vector<std::string> args;
+    std::string read, says;
+  } cases[] = {
+      {{"--headless", "--keys-file", pipe}, pipe, "cannot read --keys-file " + pipe},
+      {{"--headless", "--replay", pipe}, pipe, "cannot read --replay " + pipe},
+      {{"--no-sound"}, settings, settings + ": cannot read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const pid_t pid = StartKavelin(c.args, At("errors"));
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(AwaitCondition([&] { return HasOpen(pid, c.read); }, seconds(20)));
+    const auto signalled = Clock::now();
+    kill(pid, SIGTERM);
+    const std::optional<int> status = EndOf(pid, seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_LT(Clock::now() - signalled, seconds(3));
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM);
+    EXPECT_EQ(ReadFile(At("errors")), "kavelin: " + c.says + ": stopped by a signal\n");
+  }
+}
+
+// A second signal ends the program at once, by the signal, even while the end
+// waits for an output pipe that nobody opens.
+TEST_F(Signals, ASecondSignalEndsTheProgramAtOnce) {
+  const std::string pipe = At("pipe");
+  EnvVar bound("KAVELIN_STREAM_TIMEOUT_MS", "60000");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const pid_t pid =
+      StartKavelin({"--headless", "--keys", "nY", "--screenshot", At("s.png"), "--screen-text", pipe}, At("errors"));
+  ASSERT_NE(pid, 0);
+  // The screenshot is written first, then the screen's text waits for a reader.
+  EXPECT_TRUE(AwaitCondition([&] { return fs::exists(At("s.png")); }, seconds(20)));
+  const auto signalled = Clock::now();
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(milliseconds(100));
+  kill(pid, SIGTERM);
+  const std::optional<int> status = EndOf(pid, seconds(20));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_LT(Clock::now() - signalled, seconds(3));
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+}
+
+// A signal that comes as the handlers go back at the end, after the run's last
+// look at the flag, still makes the status; the previous handler is back after.
+TEST(StopSignals, ASignalAsTheHandlersGoBackIsCounted) {
+  struct sigaction before {
+  }, ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &before);  // ignored before: a waiting SIGTERM would be dropped with it
+  sigset_t term, mask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  {
+    platform::StopSignals signals;
+    pthread_sigmask(SIG_BLOCK, &term, &mask);
+    raise(SIGTERM);  // it waits, held, as one would that comes during the end
+    {
+      platform::StopSignals inner;  // the command line's, within main's
+      EXPECT_EQ(inner.End(0), 0);
+    }
+    EXPECT_EQ(signals.End(0), 128 + SIGTERM);
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  }
+  struct sigaction now {};
+  sigaction(SIGTERM, &before, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGTERM));
+
+  // A signal the run saw: the command line's status, and main's.
+  platform::StopSignals signals;
+  {
+    platform::StopSignals inner;
+    raise(SIGINT);
+    EXPECT_EQ(inner.End(0), 128 + SIGINT);
+  }
+  EXPECT_EQ(signals.End(1), 128 + SIGINT);
 }
 
 class WindowSignals : public Signals {

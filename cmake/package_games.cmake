@@ -1,0 +1,16 @@
+# Run by CPack after the install into its staging folder: the executable moves
+# from usr/bin to usr/games, where Debian's games are.
+file(GLOB_RECURSE kavelin_staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*/bin/kavelin")
+if(NOT kavelin_staged)
+  message(FATAL_ERROR "no bin/kavelin under ${CPACK_TEMPORARY_DIRECTORY}")
+endif()
+foreach(program ${kavelin_staged})
+  get_filename_component(bin "${program}" DIRECTORY)
+  get_filename_component(usr "${bin}" DIRECTORY)
+  file(MAKE_DIRECTORY "${usr}/games")
+  file(RENAME "${program}" "${usr}/games/kavelin")
+  file(GLOB left "${bin}/*")
+  if(NOT left)
+    file(REMOVE_RECURSE "${bin}")
+  endif()
+endforeach()
