@@ -114,6 +114,8 @@ class TonePlayer final : public platform::SpeakerPort {
   // Room in the queue and its playing out change only when an entry ends.
   uint64_t Changes() const override { return queue_.Finished(); }
 
+  bool Sounding() const override { return !queue_.PlayedOut(); }
+
   void StartLog() override {
     std::lock_guard lock(logMutex_);
     logging_ = true;

@@ -155,6 +155,9 @@ class SpeakerPort {
   // only then; kUncounted from a speaker that keeps none.
   static constexpr uint64_t kUncounted = UINT64_MAX;
   virtual uint64_t Changes() const { return kUncounted; }
+  // Whether anything is queued or sounding (game side): a sound device may
+  // rest while nothing is. True from a speaker that cannot say.
+  virtual bool Sounding() const { return true; }
   // Every entry queued from now on is also kept in a log.
   virtual void StartLog() = 0;
   virtual std::vector<ToneEntry> TakeLog() = 0;

@@ -9,7 +9,7 @@
 #        tools/figures.sh present [BINARY]    (presents at 1280x960 and 3840x2160, full screen)
 #        tools/figures.sh start [BINARY]   (start to the first picture alone, median of 11)
 #        tools/figures.sh rest BINARY...   (the window at rest and its sound, each binary in turn)
-# Needs xvfb-run, xdotool, xwd, python3, faketime; kavelin_bench beside BINARY is run too
+# Needs xvfb-run, xdotool, python3, faketime; kavelin_bench beside BINARY is run too
 # when present; hyperfine and valgrind for the headless process figures.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,7 +72,7 @@ rest_figures() {
       await first-poll
       awk -v p="$(at first-present)" -v q="$(at first-poll)" -v n="$name" \
         'BEGIN { printf "  %s, title (first present to the sound question): %.0f ms\n", n, q - p }'
-      sleep 1
+      sleep 3  # the question's own drawing and sound, and the device's rest after it
       span "$name, waiting for a key" 10
       kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
     done
@@ -215,8 +215,8 @@ if [[ "$only" == "" && "${1:-}" == present ]]; then
 fi
 
 if [[ "${FIGURES_INSIDE:-}" != 1 ]]; then
-  for tool in xvfb-run xdotool xwd python3; do
-    command -v "$tool" >/dev/null || { echo "figures.sh: $tool is missing (apt-get install xvfb xauth xdotool x11-apps)" >&2; exit 1; }
+  for tool in xvfb-run xdotool python3; do
+    command -v "$tool" >/dev/null || { echo "figures.sh: $tool is missing (apt-get install xvfb xauth xdotool)" >&2; exit 1; }
   done
   FIGURES_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" ${only:+"$only"} "$binary"
 fi
@@ -237,15 +237,6 @@ wait_for() {
   echo "figures.sh: no $2 in $1" >&2
   return 1
 }
-# True when the xwd dump in FILE has a pixel that is not black (native tools only:
-# a grab every few milliseconds, where a Python start alone takes tens of them).
-not_black() {
-  local header colours
-  header=$(od -An -tu4 --endian=big -N4 "$1") || return 1
-  colours=$(od -An -tu4 --endian=big -j76 -N4 "$1") || return 1
-  (( $(tail -c +$((header + 12 * colours + 1)) "$1" | tr -d '\000' | head -c 1 | wc -c) > 0 ))
-}
-
 # Starts the windowed program with a frame log; sets pid, log and t0 (ms, wall).
 launch() {
   local name=$1; shift
@@ -285,28 +276,81 @@ printf '%s\n' "${starts[@]}" | awk 'NF == 5 { n++; a[n] = $3; b[n] = $4 - $3; c[
         printf "start, its steps: %.1f ms to the window'"'"'s code, %.1f SDL video, ", median(a), median(b)
         printf "%.1f the window, %.1f the first present (medians of %d)\n", median(c), median(d), n }'
 
-# The same from outside: the first grab of the window that is not all black (5 times for 'start').
+# The same from outside: a watcher on the X server starts the program and
+# grabs the top eighth of its window (where the title begins) from the moment
+# it is mapped until a grab is not all black (Xlib through ctypes, a grab
+# every half millisecond or so; 11 times for 'start').
+first_picture() {
+  python3 - "$@" <<'PY'
+import ctypes, ctypes.util, subprocess, sys, time
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+class XMapEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong), ("window", ctypes.c_ulong)]
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("rest", ctypes.c_char * 256)]
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XPending.argtypes = [ctypes.c_void_p]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XGetImage.restype = ctypes.POINTER(XImage)
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                        ctypes.c_ulong, ctypes.c_int]
+x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+x.XFree.argtypes = [ctypes.c_void_p]
+ignore = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+x.XSetErrorHandler(ignore)  # a grab before the window is viewable fails: it is tried again
+display = x.XOpenDisplay(None)
+x.XSelectInput(display, x.XDefaultRootWindow(display), 1 << 19)  # SubstructureNotifyMask
+x.XSync(display, 0)
+event = ctypes.create_string_buffer(192)
+t0 = time.monotonic()
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+window, seen = 0, None
+while seen is None and time.monotonic() < t0 + 20:
+    while x.XPending(display):
+        x.XNextEvent(display, event)
+        e = XMapEvent.from_buffer(event)
+        if e.type == 19 and not window:  # MapNotify
+            window = e.window
+    attrs = XWindowAttributes()
+    if window and x.XGetWindowAttributes(display, window, ctypes.byref(attrs)):
+        image = x.XGetImage(display, window, 0, 0, attrs.width, max(1, attrs.height // 8), 0xFFFFFF, 2)
+        now = time.monotonic()
+        if image:
+            size = image.contents.bytes_per_line * image.contents.height
+            data = ctypes.string_at(image.contents.data, size)
+            x.XFree(image.contents.data)
+            x.XFree(image)
+            if data != bytes(size):
+                seen = now
+    time.sleep(0.0005)
+child.kill()
+child.wait()
+print("%.1f" % ((seen - t0) * 1000) if seen else "none")
+PY
+}
 seen=()
 grabs=1
-[[ "$only" == start ]] && grabs=5
+[[ "$only" == start ]] && grabs=11
 for i in $(seq "$grabs"); do
-  launch "outside$i" env
-  deadline=$(( $(date +%s) + 20 ))
-  id=
-  while (( $(date +%s) < deadline )); do
-    [[ -n "$id" ]] || id=$(xdotool search --name '^KAVELIN$' 2>/dev/null | head -1 || true)
-    if [[ -n "$id" ]] && xwd -silent -id "$id" >"$work/grab.xwd" 2>/dev/null && not_black "$work/grab.xwd"; then
-      seen+=("$(awk -v t0="$t0" -v s="$(now_ms)" 'BEGIN { printf "%.0f", s - t0 }')")
-      break
-    fi
-    sleep 0.005
-  done
-  finish
+  ms=$(first_picture "$binary" --printer /dev/null --no-sound)
+  [[ "$ms" != none ]] && seen+=("$ms")
 done
 if [[ ${#seen[@]} -gt 0 ]]; then
   printf '%s\n' "${seen[@]}" | sort -n | awk '{ s[NR] = $1 } END {
-    printf "start to a picture seen from outside: %.0f ms from exec, median of %d ", s[int((NR + 1) / 2)], NR
-    printf "(range %.0f-%.0f; first xwd grab not all black; a grab of the window takes tens of ms)\n", s[1], s[NR] }'
+    printf "start to a picture seen from outside: %.1f ms from exec, median of %d ", s[int((NR + 1) / 2)], NR
+    printf "(range %.1f-%.1f; the first grab of the window not all black)\n", s[1], s[NR] }'
 else
   echo "start to a picture seen from outside: no picture within 20 s"
 fi

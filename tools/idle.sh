@@ -4,6 +4,9 @@
 # time from /proc/PID/stat over a span and prints the share of one core, and
 # its wake-ups a second (the context switches of all its threads).
 # Usage: tools/idle.sh [BINARY] [SECONDS]   (default build/release/kavelin, 10 s)
+# IDLE_SOUND=dummy runs it with SDL's dummy sound device instead; IDLE_KEYS=yy
+# types those keys at the question and waits IDLE_AFTER_KEYS seconds (default
+# 8) before the span: "yy" measures the first board.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 binary=${1:-$top/build/release/kavelin}
@@ -17,11 +20,20 @@ if [[ "${IDLE_INSIDE:-}" != 1 ]]; then
   IDLE_INSIDE=1 exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$binary" "$seconds"
 fi
 
-"$binary" --no-sound 2>/dev/null &
+if [[ "${IDLE_SOUND:-}" == dummy ]]; then
+  SDL_AUDIODRIVER=dummy "$binary" --printer /dev/null 2>/dev/null &
+else
+  "$binary" --no-sound --printer /dev/null 2>/dev/null &
+fi
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-timeout 20 xdotool search --sync --name '^KAVELIN$' >/dev/null
+window=$(timeout 20 xdotool search --sync --name '^KAVELIN$' | head -1)
 sleep "$settle"
+if [[ -n "${IDLE_KEYS:-}" ]]; then
+  xdotool windowfocus --sync "$window"
+  xdotool type --delay 300 "$IDLE_KEYS"
+  sleep "${IDLE_AFTER_KEYS:-8}"
+fi
 # utime + stime in clock ticks; and, exact, the run time in nanoseconds of every
 # thread (the tick counts are sampled, so they run high for a task that wakes
 # every millisecond).

@@ -8,9 +8,12 @@
 // that first shows a change of the screen after a key, "drawn US" for every
 // present with the microseconds it took ("drawn US whole" where all of the
 // window was drawn: the first picture, a new size), and with a sound device
-// each "sound" (the time of the device's call that rendered sound after
-// silence) and "underruns N" when the count of the device's late calls grows
-// and once more at the end.
+// "sound-ready US" (SDL's sound started, after the first picture), each
+// "sound-open US" (the device opened, at the start and at the first tone after
+// a rest), "sound-rest US" (closed after a stretch of silence), each "sound"
+// (the time of the device's call that rendered sound after silence) and
+// "underruns N" when the count of the device's late calls grows and once more
+// at the end.
 #pragma once
 
 #include <chrono>

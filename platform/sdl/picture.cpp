@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/report.h"
 #include "platform/sdl/window.h"
 
 namespace platform {
@@ -101,6 +102,11 @@ void WindowPicture::Close() {
 bool WindowPicture::Configure(int width, int height) {
   size_ = {width, height};
   picture_ = PictureRect(width, height, integer_);
+  // Once a run: where no whole multiple near 4:3 fits, the picture is squashed.
+  if (const std::string note = integer_ && !shapeNoted_ ? IntegerScalingNote(width, height) : ""; !note.empty()) {
+    Warn(note);
+    shapeNoted_ = true;
+  }
   if (!renderer_) {
     scaler_.Configure(picture_.w, picture_.h, integer_);
     return true;

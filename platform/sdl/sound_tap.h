@@ -24,6 +24,7 @@ class SoundTap {
   // The game thread: a capture holding up to `room` samples between two takes.
   void StartCapture(size_t room);
   void StopCapture();
+  bool Capturing() const { return capturing_.load(std::memory_order_acquire); }
   // The samples copied since the last take, and how many were dropped after them.
   void Take(std::vector<float>& samples, uint64_t& dropped);
 

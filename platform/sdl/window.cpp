@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -59,6 +60,10 @@ constexpr auto kLongestSoundRest = std::chrono::milliseconds(50);
 constexpr auto kPumpInterval = std::chrono::milliseconds(4);       // a busy program looks for events this often
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);  // 16 frames at 60 Hz
 constexpr auto kPointerRest = std::chrono::milliseconds(1500);     // a pointer still this long is hidden
+// The first picture waits for the program's first wait, so that it shows what
+// the program drew at its start and not the blank page; a program busy for
+// longer is shown as it is then.
+constexpr auto kFirstPictureAtLatest = std::chrono::milliseconds(50);
 constexpr int kIconSize = 32;
 
 // What shows the window on X: another program may destroy it at any moment (a
@@ -163,11 +168,7 @@ class WindowMachine final : public Host {
     SDL_StartTextInput();
     lastAdvance_ = Clock::now();
     blinkStart_ = lastAdvance_;
-    Present(lastAdvance_);
-    // After the first picture: finding a sound device can take a while.
-    sound_.Start(options_.noSound, VolumeGain(options_.volume));
-    hotkeys_.Attach(sound_.Tap(), sound_.SampleRate());
-    lastAdvance_ = Clock::now();
+    firstPictureBy_ = lastAdvance_ + kFirstPictureAtLatest;
     return true;
   }
 
@@ -178,6 +179,7 @@ class WindowMachine final : public Host {
     }
     CatchUp();
     if (!keys_.Empty()) return keys_.Pop();
+    ShowFirstPicture();
     WaitForEvent();
     return {};
   }
@@ -186,10 +188,21 @@ class WindowMachine final : public Host {
   std::string NextKeyBy(Clock::time_point until) override {
     CatchUp();
     if (keys_.Empty()) {
+      ShowFirstPicture();
       Rest(std::min(until, NextDue(Clock::now())));
       CatchUp();
     }
     return keys_.Pop();
+  }
+
+  // The same reads as a loop on TimeOfDay; one that does not end at the first
+  // reading is the program waiting.
+  double ReadClockUntil(const std::function<bool(double)>& done) override {
+    for (bool first = true;; first = false) {
+      const double reading = TimeOfDay();
+      if (done(reading)) return reading;
+      if (first) ShowFirstPicture();
+    }
   }
 
   double TimeOfDay() override {
@@ -197,9 +210,10 @@ class WindowMachine final : public Host {
     double now = WallTimeOfDay();
     // The same reading a third time running: the program is waiting on the
     // clock, which reads the same until the next hundredth of the wall clock.
-    // A second read alone (the time just waited for, kept) costs no rest.
+    // A second read alone (the time just waited for, kept) costs no rest, nor
+    // do the reads of the program's start, before its first picture is up.
     repeats_ = now == lastReading_ ? repeats_ + 1 : 0;
-    if (repeats_ >= 2) {
+    if (repeats_ >= 2 && shown_) {
       Rest(std::min(NextHundredth(), NextDue(Clock::now())));
       now = WallTimeOfDay();
       repeats_ = now == lastReading_ ? repeats_ : 0;
@@ -294,6 +308,7 @@ class WindowMachine final : public Host {
   // looks at the queue again.
   void LetTimePass() override {
     CatchUp();
+    ShowFirstPicture();
     const auto now = Clock::now();
     auto until = NextDue(now);
     if (sound_.Playing()) {
@@ -314,8 +329,9 @@ class WindowMachine final : public Host {
   // up to now (the time for a silent speaker, the events, the picture when due),
   // and ends the program when the window was closed or an ending signal came.
   void CatchUp() {
+    if (!shown_ && Clock::now() >= firstPictureBy_) ShowFirstPicture();
     const auto now = Clock::now();
-    if (!sound_.Playing()) speaker_.AdvanceTime(now - lastAdvance_);
+    if (shown_ && !sound_.Playing()) speaker_.AdvanceTime(now - lastAdvance_);
     lastAdvance_ = now;
     if (now >= nextPump_) {
       nextPump_ = now + kPumpInterval;
@@ -323,10 +339,22 @@ class WindowMachine final : public Host {
       TendPointer(now);
       hotkeys_.Tend(now);
     }
-    if (!closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
+    if (shown_ && !closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
     if (log_.On()) LogSound(now, false);
     if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
     EndIfStopSignalled();
+  }
+
+  // The program's first wait: the first picture, then the sound device (finding
+  // one can take a while). The speaker has been given no time before: what the
+  // program queued starts now, with the device.
+  void ShowFirstPicture() {
+    if (shown_) return;
+    shown_ = true;
+    Present(Clock::now());
+    sound_.Start(options_.noSound, VolumeGain(options_.volume), &log_);
+    hotkeys_.Attach(sound_.Tap(), sound_.SampleRate());
+    lastAdvance_ = Clock::now();
   }
 
   // An empty keyboard poll: the program is waiting for a key, so rest until the
@@ -340,6 +368,7 @@ class WindowMachine final : public Host {
   // most the longest rest from now.
   Clock::time_point NextDue(Clock::time_point now) const {
     auto due = now + kLongestRest;
+    if (!shown_) return std::max(std::min(due, firstPictureBy_), now);
     const VideoMemory& v = Video();
     if (redrawAll_ || picture_.HasExposed() || v.changes != presentedChanges_) {
       due = std::min(due, lastPresent_ + frame_);
@@ -526,6 +555,8 @@ class WindowMachine final : public Host {
   Clock::time_point nextPump_{};
   Clock::time_point lastAdvance_{};
   Clock::time_point blinkStart_{};
+  Clock::time_point firstPictureBy_{};
+  bool shown_ = false;  // the first picture is up and the sound started
   double lastReading_ = -1;
   int repeats_ = 0;  // reads in a row that found lastReading_
 
@@ -539,6 +570,43 @@ class WindowMachine final : public Host {
 
 }  // namespace
 
+WholeMultiples ChooseWholeMultiples(int width, int height) {
+  // Whole multiples across and down cannot make 4:3 exactly: the largest
+  // picture within 15% of it, or else the largest of those nearest to it.
+  WholeMultiples best;
+  double bestError = 1e9;
+  long bestArea = -1;
+  for (int kx = 1; kx <= width / kPixelWidth; ++kx) {
+    for (int ky = 1; ky <= height / kPixelHeight; ++ky) {
+      const int cw = kPixelWidth * kx;
+      const int ch = kPixelHeight * ky;
+      const double error = std::abs(std::log(static_cast<double>(cw) / ch / (4.0 / 3.0)));
+      const bool close = error <= std::log(1.15);
+      const long area = static_cast<long>(cw) * ch;
+      const bool nearer = error < bestError - 1e-9, asNear = !nearer && error < bestError + 1e-9;
+      const bool better = close ? (!best.nearFourThree || area > bestArea)
+                                : (!best.nearFourThree && (nearer || (asNear && area > bestArea)));
+      if (better) {
+        bestError = error;
+        bestArea = area;
+        best = {kx, ky, close};
+      }
+    }
+  }
+  return best;
+}
+
+std::string IntegerScalingNote(int width, int height) {
+  const WholeMultiples m = ChooseWholeMultiples(width, height);
+  if (m.x == 0 || m.nearFourThree) return {};
+  char shape[16];
+  std::snprintf(shape, sizeof shape, "%.2f", static_cast<double>(m.x * kPixelWidth) / (m.y * kPixelHeight));
+  return "--integer-scaling: no whole multiple of " + std::to_string(kPixelWidth) + " x " +
+         std::to_string(kPixelHeight) + " near 4:3 fits " + std::to_string(width) + " x " + std::to_string(height) +
+         "; the nearest is " + std::to_string(m.x) + " x " + std::to_string(m.y) + ", " +
+         std::to_string(m.x * kPixelWidth) + " x " + std::to_string(m.y * kPixelHeight) + " at " + shape + ":1";
+}
+
 SDL_Rect PictureRect(int width, int height, bool integerScaling) {
   // The picture is 4:3 whatever its 640 x 350 pixels: they are taller than wide.
   int w = width;
@@ -548,34 +616,10 @@ SDL_Rect PictureRect(int width, int height, bool integerScaling) {
   } else {
     h = static_cast<int>(std::lround(width * 3 / 4.0));
   }
-  if (integerScaling && width >= kPixelWidth && height >= kPixelHeight) {
-    // Whole multiples across and down cannot make 4:3 exactly: take the largest
-    // picture within 15% of it, or else the largest of those nearest to it. Below
-    // one whole multiple, the plain fit.
-    const int maxX = std::max(1, width / kPixelWidth);
-    const int maxY = std::max(1, height / kPixelHeight);
-    double bestError = 1e9;
-    long bestArea = -1;
-    bool bestClose = false;
-    for (int kx = 1; kx <= maxX; ++kx) {
-      for (int ky = 1; ky <= maxY; ++ky) {
-        const int cw = kPixelWidth * kx;
-        const int ch = kPixelHeight * ky;
-        const double error = std::abs(std::log(static_cast<double>(cw) / ch / (4.0 / 3.0)));
-        const bool close = error <= std::log(1.15);
-        const long area = static_cast<long>(cw) * ch;
-        const bool nearer = error < bestError - 1e-9, asNear = !nearer && error < bestError + 1e-9;
-        const bool better =
-            close ? (!bestClose || area > bestArea) : (!bestClose && (nearer || (asNear && area > bestArea)));
-        if (better) {
-          bestError = error;
-          bestArea = area;
-          bestClose = close;
-          w = cw;
-          h = ch;
-        }
-      }
-    }
+  // Below one whole multiple, the plain fit.
+  if (const WholeMultiples m = ChooseWholeMultiples(width, height); integerScaling && m.x > 0) {
+    w = kPixelWidth * m.x;
+    h = kPixelHeight * m.y;
   }
   return SDL_Rect{(width - w) / 2, (height - h) / 2, w, h};
 }

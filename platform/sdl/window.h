@@ -26,8 +26,23 @@ int RunWindowed(const WindowOptions& options, const std::function<void()>& progr
                 PrinterPort* printer);
 
 // Where the 4:3 picture goes in an output of width x height pixels: as large as
-// fits, centred; with integerScaling, whole multiples of 640 x 350 only.
+// fits, centred; with integerScaling, whole multiples of 640 x 350 only, as
+// ChooseWholeMultiples says (the plain fit where none fits).
 SDL_Rect PictureRect(int width, int height, bool integerScaling);
+
+// The whole multiples of 640 x 350 across (x) and down (y) for an output of
+// width x height, by one rule for every window and screen: the largest picture
+// within 15% of 4:3 that fits, or where none is that near, the nearest to 4:3
+// (the largest of those as near). 0 x 0 when not even 1 x 1 fits.
+struct WholeMultiples {
+  int x = 0, y = 0;
+  bool nearFourThree = false;
+};
+WholeMultiples ChooseWholeMultiples(int width, int height);
+
+// The line that says so where no whole multiple near 4:3 fits width x height
+// (the nearest is used); "" where one does, or none fits at all.
+std::string IntegerScalingNote(int width, int height);
 
 // The window's size at the start for --scale N (0: the default) on a display
 // whose usable area is usableWidth x usableHeight (0 x 0: not known). The default

@@ -1,6 +1,7 @@
 // The window's sound device failing under the whole program: a device that stops
 // taking samples. SDL's disk driver writes into a FIFO whose reader holds it
 // open and reads nothing, so the device's thread soon sits in a write for good.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,21 +17,19 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <ctime>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "KAVELIN/kavelin.h"
 #include "SOUNDS/sounds.h"
-#include "platform/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
-#include "runtime/error.h"
+#include "platform/sdl/window.h"
 #include "virtual_x.h"
 
 extern char** environ;
@@ -60,39 +59,20 @@ double At(const std::string& log, const std::string& event) {
   return -1;
 }
 
-// Virtual seconds from the start to the first key poll (the sound question),
-// headless, for the title whose tunes are drawn from this second of the day.
-double HeadlessTitle(long second) {
-  struct FirstPoll : platform::HeadlessHost {
-    explicit FirstPoll(double clock) : HeadlessHost(clock, {}) {}
-    std::string NextKey() override {
-      if (at < 0) at = std::chrono::duration<double>(Elapsed()).count();
-      throw runtime::ProgramEnd{};
-    }
-    double at = -1;
-  } host(12 * 3600 + second % 100);  // the tunes depend on the second modulo 100
-  KAVELIN::ResetProgram();
-  platform::MachineScope scope(&host, &SOUNDS::Player(), nullptr);
-  try {
-    KAVELIN::Main();
-  } catch (const runtime::ProgramEnd&) {
-  }
-  return host.at;
-}
-
-// Seconds since local midnight of a wall time given in ms since the epoch.
-double LocalTimeOfDay(double epochMs) {
-  const auto seconds = static_cast<time_t>(epochMs / 1000);
-  tm local{};
-  localtime_r(&seconds, &local);
-  return local.tm_hour * 3600.0 + local.tm_min * 60 + local.tm_sec + (epochMs / 1000 - static_cast<double>(seconds));
-}
-
 struct SilentSpeaker : platform::SpeakerPort {
   void AdvanceTime(std::chrono::nanoseconds) override {}
   void RenderSamples(float* out, size_t count, int) override { std::fill(out, out + count, 0.0f); }
   void StartLog() override {}
   std::vector<platform::ToneEntry> TakeLog() override { return {}; }
+};
+
+// The device's watch shortened for a test, and put back at its end.
+struct DeviceTimes {
+  explicit DeviceTimes(const platform::SoundDeviceTimes& times) : old(platform::GetSoundDeviceTimes()) {
+    platform::SetSoundDeviceTimes(times);
+  }
+  ~DeviceTimes() { platform::SetSoundDeviceTimes(old); }
+  platform::SoundDeviceTimes old;
 };
 
 // Starts the device on SDL's disk driver, writing to file; standard error is
@@ -137,6 +117,115 @@ TEST(SoundDeviceQuiet, TooFewDescriptorsLeftIsOneLineAndNoDevice) {
     setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     EXPECT_FALSE(playing);
+  }
+}
+
+// After a stretch of silence the device rests, closed: its calls stop. The
+// next tone opens it again before any time passes on the speaker, so each tone
+// sounds whole; a capture that runs keeps the device open (its file keeps the
+// silence).
+TEST(SoundDeviceRest, TheDeviceClosesInSilenceAndEveryToneSoundsWhole) {
+  // The tone player, with the samples it renders kept and the time it is
+  // given by the clock while it sounds (time that no device played).
+  struct KeptSpeaker : platform::SpeakerPort {
+    void AdvanceTime(std::chrono::nanoseconds elapsed) override {
+      if (player.Sounding()) byClock += elapsed;
+      player.AdvanceTime(elapsed);
+    }
+    void RenderSamples(float* out, size_t count, int rate) override {
+      player.RenderSamples(out, count, rate);
+      if (out) samples.insert(samples.end(), out, out + count);
+    }
+    std::chrono::nanoseconds Quiet() const override { return player.Quiet(); }
+    uint64_t Changes() const override { return player.Changes(); }
+    bool Sounding() const override { return player.Sounding(); }
+    void StartLog() override { player.StartLog(); }
+    std::vector<platform::ToneEntry> TakeLog() override { return player.TakeLog(); }
+    platform::SpeakerPort& player = SOUNDS::Player();
+    std::vector<float> samples;  // the device's thread, until it is closed
+    std::chrono::nanoseconds byClock{};
+  } speaker;
+  platform::SoundDeviceTimes times;
+  times.restAfter = std::chrono::milliseconds(150);
+  DeviceTimes shortened(times);
+  SOUNDS::Reset();
+  speaker.StartLog();
+  platform::SoundDevice device(speaker);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);  // should SDL's sound be left on the disk driver
+  testing::internal::CaptureStderr();
+  device.Start(false);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  struct Quit {
+    ~Quit() {
+      device.Close();
+      platform::QuitSdl();
+      SOUNDS::Reset();
+    }
+    platform::SoundDevice& device;
+  } quit{device};
+  const std::string errors = testing::internal::GetCapturedStderr();
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no dummy audio driver: " << errors;
+  // A device given up by an earlier test in this process (those below) keeps
+  // SDL's sound on its driver.
+  if (std::strcmp(SDL_GetCurrentAudioDriver(), "dummy") != 0) GTEST_SKIP() << "SDL's sound is on another driver";
+  const int rate = device.SampleRate();
+  ASSERT_GT(rate, 0);
+
+  // As the game thread does, once a millisecond, until `done` or limit; false on the limit.
+  const auto tend = [&](const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+      if (!device.Playing()) speaker.AdvanceTime(std::chrono::milliseconds(1));
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  const auto rested = [&] { return device.Resting(); };
+  ASSERT_TRUE(tend(rested, std::chrono::seconds(2))) << "no rest in silence";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the closing's own last calls
+  const uint64_t calls = device.Calls();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(device.Calls(), calls) << "calls while resting";
+  for (const int16_t frequency : {440, 880}) {
+    SOUNDS::PlayTone(frequency, 3);
+    EXPECT_TRUE(device.Playing()) << frequency;
+    EXPECT_FALSE(device.Resting()) << frequency;
+    ASSERT_TRUE(tend(rested, std::chrono::seconds(3))) << frequency;
+  }
+  // A capture opens the device and holds it open; its end lets it rest again.
+  platform::SoundTap* tap = device.Tap();
+  ASSERT_NE(tap, nullptr);
+  tap->StartCapture(static_cast<size_t>(rate));
+  EXPECT_TRUE(device.Playing());
+  EXPECT_FALSE(device.Resting());
+  SOUNDS::PlayTone(660, 3);
+  EXPECT_FALSE(tend(rested, std::chrono::milliseconds(500))) << "rested while capturing";
+  tap->StopCapture();
+  EXPECT_TRUE(tend(rested, std::chrono::seconds(1)));
+  EXPECT_EQ(speaker.byClock.count(), 0);
+
+  // Three runs of sound, each as long as its tone.
+  std::vector<long> runs;
+  long first = -1, last = -1;
+  const long n = static_cast<long>(speaker.samples.size());
+  for (long i = 0; i <= n; ++i) {
+    const bool loud = i < n && std::abs(speaker.samples[i]) > 1e-3f;
+    if (loud) {
+      if (first < 0) first = i;
+      last = i;
+    } else if (first >= 0 && i - last > 200) {  // a gap longer than any within a tone
+      runs.push_back(last - first + 1);
+      first = -1;
+    }
+  }
+  const std::vector<platform::ToneEntry> log = speaker.TakeLog();
+  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(runs.size(), 3u);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const double expected = log[i].ticks * platform::kSecondsPerTick * rate;
+    EXPECT_NEAR(static_cast<double>(runs[i]), expected, rate / 1000.0) << "tone " << i;
   }
 }
 
@@ -215,6 +304,21 @@ class StalledSoundDevice : public testing::Test {
     close(writer);
   }
 
+  // For a device given up in this process: reads what the FIFO holds, so that
+  // the device's thread leaves its write (and the lock of its stdio stream,
+  // which a flush of every stream waits for); its descriptor, made
+  // non-blocking, never holds it again. The reader stays open for the rest of
+  // the process: closed, it would send that thread's next write a SIGPIPE.
+  void LetTheStuckWriteGo() {
+    std::vector<char> buffer(65536);
+    for (int i = 0; i < 5; ++i) {
+      while (read(reader_, buffer.data(), buffer.size()) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    reader_ = -1;
+  }
+
   fs::path dir_;
   pid_t pid_ = 0;
 
@@ -223,53 +327,48 @@ class StalledSoundDevice : public testing::Test {
   int reader_ = -1;
 };
 
-// The title keeps its length: the sound question comes when it comes headless
-// for the same tunes. One line says the sound has gone, and SIGTERM ends the
-// program at once, the device's thread still stuck.
-TEST_F(StalledSoundDevice, TheTitleKeepsItsLengthAndTheEndDoesNotWait) {
-  // Started at the beginning of a second, the title draws its tunes from that one.
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::this_thread::sleep_for(std::chrono::nanoseconds(1'000'000'000 - now.tv_nsec));
-  Launch();
-  // About half a minute of title; a player that waits a second for each entry
-  // takes minutes.
-  const double poll = AwaitEvent("first-poll", std::chrono::seconds(150));
-  const std::string errors = Slurp(dir_ / "errors.txt");
+// Tunes keep their pace in the window when the device stops taking samples
+// part way: the speaker goes on by the clock from the end of the last samples
+// taken. One line says the sound has gone, and the end does not wait for the
+// device's thread, still stuck in its write.
+TEST_F(StalledSoundDevice, TheTunesKeepTheirPaceAndTheEndDoesNotWait) {
+  platform::SoundDeviceTimes times;
+  times.giveUpAfter = std::chrono::milliseconds(500);
+  DeviceTimes shortened(times);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir_ / "fifo").c_str(), 1);
+  double took = -1;
+  std::vector<platform::ToneEntry> entries;
+  Clock::time_point ended{};
+  auto program = [&] {
+    SOUNDS::Reset();
+    SOUNDS::Player().StartLog();
+    platform::NextKey();  // the first wait: the picture, then the sound device
+    const auto began = Clock::now();
+    for (int i = 0; i < 12; ++i) SOUNDS::PlayTone(static_cast<int16_t>(300 + 40 * i), 4);
+    while (SOUNDS::Player().Sounding()) platform::LetTimePass();
+    took = std::chrono::duration<double>(Clock::now() - began).count();
+    entries = SOUNDS::Player().TakeLog();
+    ended = Clock::now();
+  };
+  testing::internal::CaptureStderr();
+  const int status = platform::RunWindowed(platform::WindowOptions{}, program, SOUNDS::Player(), nullptr);
+  const auto returned = Clock::now();
+  LetTheStuckWriteGo();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
   if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
-  ASSERT_GE(poll, 0) << "no key poll within 150 s\n" << errors;
-  const std::string log = Slurp(dir_ / "frames.log");
-  const double present = At(log, "first-present");
-  double startMs = 0;
-  std::istringstream(log.substr(log.find(" start ") + 7)) >> startMs;
-
-  // The tunes come from the second the title starts in: right after the first
-  // picture, give or take the opening of the device.
-  const double title = (poll - present) / 1000;
-  std::set<long> seconds;
-  for (double late : {0.0, 0.25, 0.5}) seconds.insert(std::lround(LocalTimeOfDay(startMs + present) + late));
-  double nearest = 1e9;
-  std::string figures;
-  for (long s : seconds) {
-    const double headless = HeadlessTitle(s);
-    figures += " " + std::to_string(headless) + " s (second " + std::to_string(s % 100) + ")";
-    if (std::fabs(title - headless) < std::fabs(nearest)) nearest = title - headless;
-  }
-  EXPECT_LT(std::fabs(nearest), 0.5) << "title " << title << " s; headless" << figures;
-
-  // The device's thread has been in its write for most of the title.
+  ASSERT_EQ(status, 0) << errors;
+  double nominal = 0;
+  for (const auto& e : entries) nominal += e.ticks * platform::kSecondsPerTick;
+  EXPECT_GT(nominal, 2.5);
+  EXPECT_NEAR(took, nominal, 0.15);
   const std::string line = "kavelin: the sound device stopped; going on without sound\n";
   const size_t said = errors.find(line);
   EXPECT_NE(said, std::string::npos) << errors;
   EXPECT_EQ(errors.find(line, said + 1), std::string::npos) << errors;
-
-  const auto asked = Clock::now();
-  kill(pid_, SIGTERM);
-  const bool ended = AwaitEnd(std::chrono::seconds(20));
-  EXPECT_TRUE(ended) << "still running 20 s after SIGTERM";
-  if (ended) {
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(3));
-  }
+  EXPECT_LT(returned - ended, std::chrono::seconds(1));
 }
 
 // An end that comes before the device has been given up: the device's thread
@@ -371,6 +470,70 @@ TEST_F(StalledSoundDevice, ASpeakerWhoseDeviceStallsIsGivenTheTimeSinceItsLastSa
   const auto closing = Clock::now();
   device.Close();
   EXPECT_LT(Clock::now() - closing, std::chrono::seconds(1));
+}
+
+// The watch counts only the quiet it saw: a device held up while nobody looked
+// (the game thread busy, the process stopped) is not given up at the next look,
+// while the same hold looked at throughout gives it up once, with one line.
+TEST(SoundDeviceWatch, OnlyAWatchedQuietGivesTheDeviceUp) {
+  struct HeldSpeaker : SilentSpeaker {
+    void RenderSamples(float* out, size_t count, int rate) override {
+      while (held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      SilentSpeaker::RenderSamples(out, count, rate);
+    }
+    std::atomic<bool> held{false};
+  } speaker;
+  platform::SoundDeviceTimes times;
+  times.stallAfter = std::chrono::milliseconds(50);
+  times.giveUpAfter = std::chrono::milliseconds(300);
+  times.longestLook = std::chrono::milliseconds(100);
+  DeviceTimes shortened(times);
+  platform::SoundDevice device(speaker);
+  StartOnDiskDriver(device, "/dev/null");
+  struct Quit {
+    ~Quit() {
+      // The call held up finishes, and one more comes, before the speaker goes.
+      speaker.held = false;
+      const uint64_t calls = device.Calls();
+      for (const auto until = Clock::now() + std::chrono::seconds(1);
+           device.Calls() < calls + 2 && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      device.Close();
+      platform::QuitSdl();
+    }
+    HeldSpeaker& speaker;
+    platform::SoundDevice& device;
+  } quit{speaker, device};
+  const auto tend = [&](bool playing, std::chrono::milliseconds limit) {
+    for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+      if (device.Playing() == playing) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  ASSERT_TRUE(tend(true, std::chrono::milliseconds(2000)));
+  for (int round = 0; round < 2; ++round) {
+    speaker.held = true;
+    std::this_thread::sleep_for(times.giveUpAfter + std::chrono::milliseconds(100));
+    EXPECT_TRUE(device.Playing()) << "given up after a hold nobody watched, round " << round;
+    speaker.held = false;
+    EXPECT_TRUE(tend(true, std::chrono::milliseconds(1000)));
+  }
+  speaker.held = true;
+  const auto held = Clock::now();
+  for (const auto until = held + std::chrono::seconds(2); device.WakeDescriptor() >= 0 && Clock::now() < until;) {
+    device.Playing();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto gaveUp = Clock::now() - held;
+  speaker.held = false;
+  const std::string errors = testing::internal::GetCapturedStderr();
+  if (errors.find("sound is off") != std::string::npos) GTEST_SKIP() << "no disk audio driver: " << errors;
+  EXPECT_EQ(errors, "kavelin: the sound device stopped; going on without sound\n");
+  EXPECT_GE(gaveUp, times.giveUpAfter);
+  EXPECT_LT(gaveUp, std::chrono::seconds(1));
+  EXPECT_FALSE(device.Playing());
 }
 
 // The game thread's wait on the device: the descriptor wakes at a call that

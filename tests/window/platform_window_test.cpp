@@ -141,6 +141,8 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
       {640, 480, true, {0, 65, 640, 350}},
       {1280, 960, true, {0, 130, 1280, 700}},  // none near 4:3: the largest of the nearest
       {400, 300, true, {0, 0, 400, 300}},      // no whole multiple fits: the plain fit
+      {1728, 972, true, {224, 136, 1280, 700}},  // the default window's room on 1920 x 1080
+      {3840, 2160, true, {320, 30, 3200, 2100}}, // the largest near 4:3, not the nearest
   };
   // clang-format on
   for (const auto& c : cases) {
@@ -148,6 +150,21 @@ TEST(WindowPicture, FillsTheWindowAt4To3) {
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
         << c.w << " x " << c.h << (c.integer ? " integer" : "");
   }
+  // One line where no whole multiple near 4:3 fits; none where one does or none fits at all.
+  const struct {
+    int w, h;
+    std::string note;
+  } notes[] = {
+      {1280, 700,
+       "--integer-scaling: no whole multiple of 640 x 350 near 4:3 fits 1280 x 700; the nearest is 2 x 2, "
+       "1280 x 700 at 1.83:1"},
+      {1280, 960,
+       "--integer-scaling: no whole multiple of 640 x 350 near 4:3 fits 1280 x 960; the nearest is 2 x 2, "
+       "1280 x 700 at 1.83:1"},
+      {1920, 1080, ""},
+      {400, 300, ""},
+  };
+  for (const auto& n : notes) EXPECT_EQ(platform::IntegerScalingNote(n.w, n.h), n.note) << n.w << " x " << n.h;
 }
 
 TEST(WindowPicture, TheFirstWindowFitsTheScreen) {
@@ -183,6 +200,55 @@ TEST(WindowPicture, TheFirstWindowFitsTheScreen) {
   std::string note;
   platform::FirstWindowSize(3, false, 1920, 1080, note);
   EXPECT_EQ(note, "--scale 3 does not fit the screen's usable 1920 x 1080; the window is --scale 2, 1280 x 960");
+}
+
+// The first picture is what the program drew before its first wait, not the
+// blank page it started from, and the sound device starts after it: one
+// present before the first key poll, for a program that draws, waits on the
+// clock and then reads the keyboard.
+TEST(WindowStart, TheFirstPictureIsWhatTheProgramDrewBeforeItsFirstWait) {
+  virtualx::Server server;
+  if (const std::string why = server.Start({"Xvfb"}); !why.empty()) GTEST_SKIP() << why;
+  const std::filesystem::path log = testing::TempDir() + "first_picture-" + std::to_string(getpid()) + ".log";
+  setenv("KAVELIN_FRAME_LOG", log.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);  // should an earlier test have left SDL's sound on the disk driver
+  auto program = [] {
+    console::Reset();
+    console::SetColours(15, 1);
+    console::ClearScreen();
+    console::PrintText({std::string("TITLE")}, true);
+    console::MoveCursor(std::nullopt, std::nullopt, false);  // no blink to present meanwhile
+    const double start = platform::TimeOfDay();
+    platform::ReadClockUntil([start](double reading) { return reading - start >= 0.3 || reading < start; });
+    platform::NextKey();
+  };
+  testing::internal::CaptureStderr();
+  const int status = platform::RunWindowed(platform::WindowOptions{}, program, SOUNDS::Player(), nullptr);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  unsetenv("KAVELIN_FRAME_LOG");
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  std::ifstream in(log);
+  std::vector<std::string> events;
+  for (std::string line; std::getline(in, line);) events.push_back(line.substr(line.find(' ') + 1));
+  std::filesystem::remove(log);
+  EXPECT_EQ(status, 0) << errors;
+  const auto at = [&](const std::string& prefix) {
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i].rfind(prefix, 0) == 0) return static_cast<long>(i);
+    }
+    return -1L;
+  };
+  const long poll = at("first-poll");
+  ASSERT_GE(poll, 0) << errors;
+  EXPECT_EQ(std::count_if(events.begin(), events.begin() + poll,
+                          [](const std::string& e) { return e.rfind("drawn", 0) == 0; }),
+            1)
+      << testing::PrintToString(events);
+  if (errors.find("sound is off") == std::string::npos) {
+    EXPECT_GT(at("sound-ready"), at("first-present"));
+  }
 }
 
 constexpr int kW = platform::kPixelWidth;
