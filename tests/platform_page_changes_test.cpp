@@ -1,9 +1,11 @@
 // Drawing only what changed: a page kept up to date from the changed parts alone
-// is the page rendered whole, after every kind of write, in both modes.
+// is the page rendered whole, after every kind of write, in both modes; the
+// rectangle of the pixels that differ between two pictures holds all of them.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -135,6 +137,30 @@ TEST_F(PageChangesTest, ABlinkIsTheCursorsCellAndNothingNewIsNothing) {
   changes.Forget();
   EXPECT_EQ(Update(true), platform::kPixelWidth * platform::kPixelHeight);
   ASSERT_EQ(Differs(true), "");
+}
+
+TEST(ChangedRect, HoldsExactlyThePixelsThatDiffer) {
+  const struct {
+    std::vector<std::pair<int, int>> changed;  // x, y
+    platform::PixelRect rect;
+  } cases[] = {
+      {{}, {0, 0, 0, 0}},
+      {{{639, 5}}, {639, 5, 1, 1}},
+      {{{0, 0}}, {0, 0, 1, 1}},
+      {{{0, 349}, {639, 0}}, {0, 0, 640, 350}},
+      {{{10, 20}, {12, 20}, {11, 30}}, {10, 20, 3, 11}},
+  };
+  const size_t size = static_cast<size_t>(platform::kPixelWidth) * platform::kPixelHeight;
+  const std::vector<uint32_t> before(size, 0x0000aa);
+  for (const auto& c : cases) {
+    std::vector<uint32_t> after = before;
+    for (const auto& [x, y] : c.changed) after[static_cast<size_t>(y) * platform::kPixelWidth + x] = 0xffffff;
+    const platform::PixelRect r = platform::ChangedRect(after, before);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}), (std::vector<int>{c.rect.x, c.rect.y, c.rect.w, c.rect.h}))
+        << c.changed.size() << " pixels changed, the first at "
+        << (c.changed.empty() ? "none"
+                              : std::to_string(c.changed[0].first) + "," + std::to_string(c.changed[0].second));
+  }
 }
 
 }  // namespace

@@ -331,6 +331,36 @@ class EagerHost : public platform::Host {
 
 // A paced replay waits for the recorded time: the clock's readings since the
 // first, across midnight, or the speaker's time with a device's samples.
+// A frontend asks its speaker how long it may rest and whether a sound device
+// may rest: a recorded run (every window run keeps its recording) must hear the
+// tone player's answers, or it never rests.
+TEST(Record, TheRecordedSpeakerAnswersAsTheTonePlayerDoes) {
+  struct Answering final : platform::SpeakerPort {
+    void AdvanceTime(std::chrono::nanoseconds elapsed) override { given += elapsed; }
+    void RenderSamples(float*, size_t, int) override {}
+    std::chrono::nanoseconds Quiet() const override { return std::chrono::milliseconds(5) - given; }
+    uint64_t Changes() const override { return 7; }
+    bool Sounding() const override { return sounding; }
+    void StartLog() override {}
+    std::vector<platform::ToneEntry> TakeLog() override { return {}; }
+    std::chrono::nanoseconds given{0};
+    bool sounding = true;
+  } player;
+  platform::Recorder recorder("test", 43200, player, std::chrono::milliseconds(1));
+  platform::SpeakerPort& speaker = recorder.Speaker();
+  EXPECT_EQ(speaker.Quiet(), std::chrono::milliseconds(5));
+  EXPECT_EQ(speaker.Changes(), 7u);
+  EXPECT_TRUE(speaker.Sounding());
+  player.sounding = false;
+  EXPECT_FALSE(speaker.Sounding());
+  // 1.4 ms given: 1 ms reaches the player, 0.4 ms waits for the next quantum and
+  // counts against the quiet time.
+  speaker.AdvanceTime(std::chrono::microseconds(1400));
+  EXPECT_EQ(player.given, std::chrono::milliseconds(1));
+  EXPECT_EQ(speaker.Quiet(), std::chrono::microseconds(3600));
+  EXPECT_FALSE(platform::SilentSpeaker().Sounding());
+}
+
 TEST(Replay, APacedReplayKeepsTheRecordedTimeAcrossMidnightAndOfTheDevicesSamples) {
   platform::Recording recording;
   std::string error;

@@ -1,5 +1,6 @@
 // The page's address is its command line: it chooses the game in the canvas
-// or a headless run for tests (?headless&clock=HH:MM:SS.hh&keys=SCRIPT), whose
+// or a headless run for tests (?headless&clock=HH:MM:SS.hh&keys=SCRIPT, or any
+// of them after a #, which no server sees and which has no length limit), whose
 // outputs go into the page's text in the formats of the native options. The
 // one place where the page and the headless frontend meet.
 #include "platform/frontend.h"
@@ -38,8 +39,10 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-// Gives the browser a turn every so many calls of a virtual run, so the tab
-// stays alive; the calls and their answers are the inner host's, unchanged.
+// Gives the browser a turn when a virtual run has held the tab for a while,
+// so that it stays alive; the calls and their answers are the inner host's,
+// unchanged. The time is looked at once every so many calls: a call costs a
+// few nanoseconds, a look at the clock more.
 class YieldingHost final : public Host {
  public:
   YieldingHost() : inner_(CurrentHost()), scope_(this, Speaker(), Printer()) {}
@@ -66,21 +69,26 @@ class YieldingHost final : public Host {
   }
 
  private:
-  static constexpr int kCallsPerTurn = 4000;
+  static constexpr int kCallsPerLook = 1024;
+  static constexpr double kLongestTurnMs = 50;
   void Count() {
-    if (++calls_ < kCallsPerTurn) return;
+    if (++calls_ < kCallsPerLook) return;
     calls_ = 0;
+    if (page::NowMs() - lastYield_ < kLongestTurnMs) return;
     page::Yield();
+    lastYield_ = page::NowMs();
   }
   Host* inner_;
   MachineScope scope_;
   int calls_ = 0;
+  double lastYield_ = page::NowMs();
 };
 
-// A headless run could not start: says what and where.
+// A headless run could not start: says what and where, in the page and in its title.
 int BadRequest(const std::string& what, const std::string& message) {
   page::SetText("error", message);
-  page::SetTitle("kavelin: bad " + what);
+  // "kavelin: bad keys, column 3: ...": the message names what was bad, or is named by it.
+  page::SetTitle("kavelin: bad " + (message.rfind(what, 0) == 0 ? message : what + ": " + message));
   page::HeadlessDone();
   return 2;
 }
@@ -112,7 +120,7 @@ int RunPageHeadless(const std::function<void()>& program, SpeakerPort& speaker) 
   try {
     steps = ParseKeyScript(script);
   } catch (const KeyScriptError& e) {
-    return BadRequest("keys", "keys, at " + std::to_string(e.position) + ": " + e.what());
+    return BadRequest("keys", "keys, " + ScriptPlace(script, e.position) + ": " + e.what());
   }
   MemoryPrinter printer;
   bool noPrinter = false;

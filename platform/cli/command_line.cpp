@@ -33,23 +33,6 @@ namespace {
 constexpr int kBadUsage = 2;
 constexpr size_t kMaxScriptBytes = 4 << 20;  // 4 MB: a script of millions of keys
 
-// "line L, column C" of a byte offset, counting characters, for a message.
-std::string Where(const std::string& script, size_t offset) {
-  int line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < script.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(script[i]);
-    if (byte == '\n') {
-      ++line;
-      column = 1;
-    } else if ((byte & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return line > 1 || script.find('\n') != std::string::npos
-             ? "line " + std::to_string(line) + ", column " + std::to_string(column)
-             : "column " + std::to_string(column);
-}
-
 // Writes one output; false after one line saying why.
 bool WriteOutput(const std::string& path, std::string_view bytes, const char* option) {
   std::string error;
@@ -104,7 +87,7 @@ int RunHeadlessCommand(const Options& o, const std::function<void()>& program, S
   try {
     steps = ParseKeyScript(script);
   } catch (const KeyScriptError& e) {
-    Warn(source + ", " + Where(script, e.position) + ": " + e.what());
+    Warn(source + ", " + ScriptPlace(script, e.position) + ": " + e.what());
     return kBadUsage;
   }
   std::string().swap(script);  // the steps are all the run needs

@@ -127,4 +127,20 @@ std::vector<ScriptStep> ParseKeyScript(const std::string& script) {
   return steps;
 }
 
+std::string ScriptPlace(const std::string& script, size_t offset) {
+  int line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < script.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(script[i]);
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return line > 1 || script.find('\n') != std::string::npos
+             ? "line " + std::to_string(line) + ", column " + std::to_string(column)
+             : "column " + std::to_string(column);
+}
+
 }  // namespace platform

@@ -49,4 +49,8 @@ class KeyScriptError : public std::runtime_error {
 // Throws KeyScriptError on a malformed script.
 std::vector<ScriptStep> ParseKeyScript(const std::string& script);
 
+// Where a byte offset of a script is, for a message: "column C", or "line L,
+// column C" in a script of several lines, counting characters.
+std::string ScriptPlace(const std::string& script, size_t offset);
+
 }  // namespace platform

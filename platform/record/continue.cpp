@@ -51,6 +51,7 @@ struct Continuer::Parts {
     }
     std::chrono::nanoseconds Quiet() const override { return inner_.Quiet(); }
     uint64_t Changes() const override { return inner_.Changes(); }
+    bool Sounding() const override { return inner_.Sounding(); }
     void StartLog() override { inner_.StartLog(); }
     std::vector<ToneEntry> TakeLog() override { return inner_.TakeLog(); }
 
@@ -78,6 +79,7 @@ struct Continuer::Parts {
     }
     std::chrono::nanoseconds Quiet() const override { return inner_.Quiet(); }
     uint64_t Changes() const override { return inner_.Changes(); }
+    bool Sounding() const override { return inner_.Sounding(); }
     void StartLog() override { inner_.StartLog(); }
     std::vector<ToneEntry> TakeLog() override { return inner_.TakeLog(); }
 

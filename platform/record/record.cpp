@@ -75,6 +75,12 @@ struct Recorder::Parts {
       rate_.store(sampleRate, std::memory_order_relaxed);
       samples_.fetch_add(static_cast<int64_t>(count), std::memory_order_relaxed);
     }
+    // What the frontend asks before a rest passes through: a recorded window
+    // rests as one that is not recorded. Time held back below a quantum counts
+    // against the quiet time, so a rest never runs past an entry's end.
+    std::chrono::nanoseconds Quiet() const override { return std::max(inner_.Quiet() - carry_, decltype(carry_){}); }
+    uint64_t Changes() const override { return inner_.Changes(); }
+    bool Sounding() const override { return inner_.Sounding(); }
     void StartLog() override { inner_.StartLog(); }
     std::vector<ToneEntry> TakeLog() override { return inner_.TakeLog(); }
 

@@ -152,6 +152,7 @@ class SilentSpeaker : public SpeakerPort {
  public:
   void AdvanceTime(std::chrono::nanoseconds) override {}
   void RenderSamples(float* out, size_t count, int) override;
+  bool Sounding() const override { return false; }
   void StartLog() override {}
   std::vector<ToneEntry> TakeLog() override { return {}; }
 };

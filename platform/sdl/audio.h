@@ -113,7 +113,7 @@ class SoundDevice {
   bool mayRest_ = false;
   std::shared_ptr<std::atomic<bool>> closed_;  // set once the rest's closing has ended
   Clock::time_point lastSounding_{};           // when the speaker was last seen sounding
-  std::vector<int> pipes_;  // pipes the device opened
+  std::vector<int> pipes_;                     // pipes the device opened
   // The device's calls as the game thread last saw them.
   uint64_t seenCalls_ = 0;
   Clock::time_point quietSince_{};

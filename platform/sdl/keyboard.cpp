@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/pc/scan_codes.h"
 #include "platform/pc/unicode.h"
 #include "platform/sdl/hotkeys.h"
 
@@ -9,25 +10,22 @@ namespace platform {
 
 namespace {
 
-std::string Extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
-// PC scan codes of the keys with extended keystrokes: plain, Shift, Ctrl, Alt
-// (0 where the PC has none).
-struct ExtendedKey {
+// The window's keys with extended keystrokes.
+struct ExtendedSym {
   SDL_Keycode sym;
-  int plain, shift, ctrl, alt;
+  ExtendedKey key;
 };
 
 // clang-format off
-constexpr ExtendedKey kExtendedKeys[] = {
-    {SDLK_UP, 72, 72, 141, 152},       {SDLK_DOWN, 80, 80, 145, 160},     {SDLK_LEFT, 75, 75, 115, 155},
-    {SDLK_RIGHT, 77, 77, 116, 157},    {SDLK_HOME, 71, 71, 119, 151},     {SDLK_END, 79, 79, 117, 159},
-    {SDLK_PAGEUP, 73, 73, 132, 153},   {SDLK_PAGEDOWN, 81, 81, 118, 161}, {SDLK_INSERT, 82, 82, 146, 162},
-    {SDLK_DELETE, 83, 83, 147, 163},   {SDLK_F1, 59, 84, 94, 104},        {SDLK_F2, 60, 85, 95, 105},
-    {SDLK_F3, 61, 86, 96, 106},        {SDLK_F4, 62, 87, 97, 107},        {SDLK_F5, 63, 88, 98, 108},
-    {SDLK_F6, 64, 89, 99, 109},        {SDLK_F7, 65, 90, 100, 110},       {SDLK_F8, 66, 91, 101, 111},
-    {SDLK_F9, 67, 92, 102, 112},       {SDLK_F10, 68, 93, 103, 113},      {SDLK_F11, 133, 135, 137, 139},
-    {SDLK_F12, 134, 136, 138, 140},
+constexpr ExtendedSym kExtendedSyms[] = {
+    {SDLK_UP, ExtendedKey::kUp},           {SDLK_DOWN, ExtendedKey::kDown},         {SDLK_LEFT, ExtendedKey::kLeft},
+    {SDLK_RIGHT, ExtendedKey::kRight},     {SDLK_HOME, ExtendedKey::kHome},         {SDLK_END, ExtendedKey::kEnd},
+    {SDLK_PAGEUP, ExtendedKey::kPageUp},   {SDLK_PAGEDOWN, ExtendedKey::kPageDown}, {SDLK_INSERT, ExtendedKey::kInsert},
+    {SDLK_DELETE, ExtendedKey::kDelete},   {SDLK_F1, ExtendedKey::kF1},             {SDLK_F2, ExtendedKey::kF2},
+    {SDLK_F3, ExtendedKey::kF3},           {SDLK_F4, ExtendedKey::kF4},             {SDLK_F5, ExtendedKey::kF5},
+    {SDLK_F6, ExtendedKey::kF6},           {SDLK_F7, ExtendedKey::kF7},             {SDLK_F8, ExtendedKey::kF8},
+    {SDLK_F9, ExtendedKey::kF9},           {SDLK_F10, ExtendedKey::kF10},           {SDLK_F11, ExtendedKey::kF11},
+    {SDLK_F12, ExtendedKey::kF12},
 };
 // clang-format on
 
@@ -48,22 +46,19 @@ SDL_Keycode KeypadNavigation(SDL_Keycode sym) {
   }
 }
 
-// Alt+key gives the scan code of the key's place on the keyboard.
-int AltScanCode(SDL_Scancode code) {
-  static constexpr char kLetters[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";  // from scan code 16
-  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
-    const char letter = static_cast<char>('A' + (code - SDL_SCANCODE_A));
-    for (int i = 0; i < static_cast<int>(sizeof kLetters); ++i) {
-      if (kLetters[i] == letter) return 16 + i;
-    }
+// The key's place on a US keyboard, for its Alt keystroke; 0 for other keys.
+char KeyPlace(SDL_Scancode code) {
+  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return static_cast<char>('A' + (code - SDL_SCANCODE_A));
+  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return static_cast<char>('1' + (code - SDL_SCANCODE_1));
+  switch (code) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_MINUS: return '-';
+    case SDL_SCANCODE_EQUALS: return '=';
+    case SDL_SCANCODE_BACKSPACE: return '\b';
+    case SDL_SCANCODE_TAB: return '\t';
+    case SDL_SCANCODE_ESCAPE: return '\x1b';
+    default: return 0;
   }
-  if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_0) return 120 + (code - SDL_SCANCODE_1);
-  if (code == SDL_SCANCODE_MINUS) return 130;
-  if (code == SDL_SCANCODE_EQUALS) return 131;
-  if (code == SDL_SCANCODE_BACKSPACE) return 14;
-  if (code == SDL_SCANCODE_TAB) return 165;
-  if (code == SDL_SCANCODE_ESCAPE) return 1;
-  return 0;
 }
 
 std::string Translate(const SDL_Keysym& key) {
@@ -76,21 +71,16 @@ std::string Translate(const SDL_Keysym& key) {
   if (!(mod & KMOD_NUM)) {
     if (const SDL_Keycode nav = KeypadNavigation(sym); nav != SDLK_UNKNOWN) sym = nav;
   }
-  for (const auto& k : kExtendedKeys) {
-    if (k.sym != sym) continue;
-    const int scan = alt ? k.alt : ctrl ? k.ctrl : shift ? k.shift : k.plain;
-    return scan ? Extended(scan) : std::string();
+  for (const auto& k : kExtendedSyms) {
+    if (k.sym == sym) return ExtendedKeystroke(k.key, shift, ctrl, alt);
   }
-  if (alt) {
-    const int scan = AltScanCode(key.scancode);
-    return scan ? Extended(scan) : std::string();
-  }
+  if (alt) return AltKeystroke(KeyPlace(key.scancode));
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return ctrl ? "\n" : "\r";
     case SDLK_ESCAPE: return "\x1b";
     case SDLK_BACKSPACE: return ctrl ? "\x7f" : "\b";
-    case SDLK_TAB: return shift ? Extended(15) : "\t";
+    case SDLK_TAB: return shift ? ExtendedKeystroke(kShiftTabScan) : "\t";
     default: break;
   }
   if (ctrl && sym >= SDLK_a && sym <= SDLK_z) return std::string(1, static_cast<char>(sym - SDLK_a + 1));

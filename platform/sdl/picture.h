@@ -73,7 +73,7 @@ class WindowPicture {
   SDL_Window* window_ = nullptr;
   bool integer_ = false;
   bool shapeNoted_ = false;  // the line on a squashed whole-multiple picture said
-  SDL_Point size_{};  // what the picture was laid out for
+  SDL_Point size_{};         // what the picture was laid out for
   SDL_Rect picture_{};
   std::vector<SDL_Rect> rects_;
   std::vector<Piece> pieces_;

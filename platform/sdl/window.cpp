@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +74,15 @@ struct XWindowWatch {
   Window window = 0;
   bool gone = false;
   XErrorHandler previous = nullptr;
+  XIOErrorHandler previousIo = nullptr;
+  // The connection to the server broke (the server ended or was killed). Xlib
+  // would end the process there; the program ends instead as for a closed
+  // window, with its outputs written.
+  bool lost = false;
+  // Set while SDL takes the window down: a connection that breaks then ends
+  // that goodbye here, where Xlib would wait for the dead server's answer for
+  // ever. Nothing uses the connection after it.
+  sigjmp_buf* teardown = nullptr;
 };
 XWindowWatch xWatch;
 
@@ -83,6 +93,20 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
   }
   return xWatch.previous ? xWatch.previous(display, error) : 0;
+}
+
+// Instead of Xlib's own report of a broken connection: the window says it in
+// one line when the program has ended.
+int OnXIoError(Display*) {
+  xWatch.lost = true;
+  return 0;
+}
+
+// Xlib's last step after a broken connection, which ends the process unless
+// replaced; every later request on that connection is dropped.
+void OnXIoErrorExit(Display*, void*) {
+  xWatch.lost = true;
+  if (xWatch.teardown) siglongjmp(*xWatch.teardown, 1);
 }
 
 // Why no display could be found, from the variables that name one.
@@ -113,6 +137,7 @@ class WindowMachine final : public Host {
     // back before its last exchange with the server, when a window destroyed by
     // another program still answers with failures.
     xWatch.previous = XSetErrorHandler(&OnXError);
+    xWatch.previousIo = XSetIOErrorHandler(&OnXIoError);
     xHandlerSet_ = true;
     // A window system's library that finds no server says so in its own words;
     // the one line of the message below says it instead.
@@ -171,6 +196,9 @@ class WindowMachine final : public Host {
     firstPictureBy_ = lastAdvance_ + kFirstPictureAtLatest;
     return true;
   }
+
+  // The connection to the X server broke while the window was up.
+  bool DisplayLost() const { return xWatch.lost; }
 
   std::string NextKey() override {
     if (!polled_) {
@@ -238,6 +266,7 @@ class WindowMachine final : public Host {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
     xDisplay_ = info.info.x11.display;
+    XSetIOErrorExitHandler(xDisplay_, &OnXIoErrorExit, nullptr);
     xWatch.window = info.info.x11.window;
     xWatch.gone = false;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -269,7 +298,10 @@ class WindowMachine final : public Host {
   }
 
   void StopWatchingX() {
-    if (xHandlerSet_) XSetErrorHandler(xWatch.previous);
+    if (xHandlerSet_) {
+      XSetErrorHandler(xWatch.previous);
+      XSetIOErrorHandler(xWatch.previousIo);
+    }
     xHandlerSet_ = false;
     xWatch = {};
     xDisplay_ = nullptr;
@@ -290,9 +322,21 @@ class WindowMachine final : public Host {
     if (log_.On() && sound_.SampleRate() > 0) LogSound(Clock::now(), true);
     sound_.Close();
     picture_.Close();
-    if (window_) SDL_DestroyWindow(window_);
+    // With the server gone, SDL's goodbye to it would wait for its answers for
+    // ever, or meet Xlib's end of the process on a connection of SDL's own:
+    // the window and SDL's video are left to the end of the process.
+    // A server that went away since the last look (killed as the program ends) is
+    // found here, before the goodbye.
+    if (xDisplay_ && !xWatch.lost) XSync(xDisplay_, False);
+    sigjmp_buf teardown;
+    if (sigsetjmp(teardown, 0) == 0) {
+      xWatch.teardown = &teardown;
+      if (window_ && !xWatch.lost) SDL_DestroyWindow(window_);
+      window_ = nullptr;
+      if (sdlStarted_ && !xWatch.lost) QuitSdl();
+    }
+    xWatch.teardown = nullptr;
     window_ = nullptr;
-    if (sdlStarted_) QuitSdl();
     sdlStarted_ = false;
     StopWatchingX();
   }
@@ -341,7 +385,7 @@ class WindowMachine final : public Host {
     }
     if (shown_ && !closed_ && now - lastPresent_ >= frame_ && NeedsPresent(now)) Present(now);
     if (log_.On()) LogSound(now, false);
-    if (closed_) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
+    if (closed_ || xWatch.lost) throw runtime::ProgramEnd{runtime::ProgramEnd::Reason::kWindowClosed};
     EndIfStopSignalled();
   }
 
@@ -396,13 +440,14 @@ class WindowMachine final : public Host {
   // nanosecond and on the device; elsewhere SDL waits, to the millisecond.
   void Rest(Clock::time_point until, int wake = -1) {
     const auto now = Clock::now();
-    if (until <= now || closed_) return;
+    if (until <= now || closed_ || xWatch.lost) return;
     if (xDisplay_ && !xWatch.gone) {
       if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || XPending(xDisplay_) > 0) {
         PumpEvents();
         nextPump_ = now + kPumpInterval;
         return;
       }
+      if (xWatch.lost) return;  // found by the look above
       pollfd fds[2] = {{ConnectionNumber(xDisplay_), POLLIN, 0}, {wake, POLLIN, 0}};
       const auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
       const timespec span{static_cast<time_t>(rest.count() / 1'000'000'000),
@@ -438,7 +483,7 @@ class WindowMachine final : public Host {
   void PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
-    if (xWatch.gone) closed_ = true;
+    if (xWatch.gone || xWatch.lost) closed_ = true;
   }
 
   void Handle(const SDL_Event& e) {
@@ -664,6 +709,12 @@ int RunWindowed(const WindowOptions& options, const std::function<void()>& progr
   }
   MachineScope scope(&machine, &speaker, printer);
   const ProgramOutcome outcome = RunProgram(program);
+  if (machine.DisplayLost()) {
+    const char* name = std::getenv("DISPLAY");
+    Warn(std::string("the display was lost (the connection to the X server") +
+         (name ? " at " + std::string(name) : "") + " broke); the program ended as for a closed window");
+    return 1;
+  }
   if (outcome.status == 1) std::cerr << ErrorMessage(outcome.errorNumber) << "\n";
   return outcome.status;
 }

@@ -23,7 +23,7 @@ void RunCanvasGame(const std::function<void()>& program, SpeakerPort& speaker) {
   ChartPrinter printer;
   const std::optional<std::string> store = page::Parameter("store");
   PageSession session(speaker, "kavelin.kept" + (store ? "." + *store : ""));
-  PageMachine machine(session.Speaker());
+  PageMachine machine(session.Speaker(), speaker);
   SetPageMachine(&machine);
   machine.Start();
   for (bool first = true;; first = false) {
@@ -76,6 +76,16 @@ EMSCRIPTEN_KEEPALIVE const char* kavelin_screen_text() {
 EMSCRIPTEN_KEEPALIVE const float* kavelin_audio_render(int count, int sampleRate) {
   platform::PageMachine* m = platform::ThePageMachine();
   return m ? m->RenderAudio(count, sampleRate) : nullptr;
+}
+
+// The audio plays (1) or rests (0).
+EMSCRIPTEN_KEEPALIVE void kavelin_audio_state(int running) {
+  if (platform::PageMachine* m = platform::ThePageMachine()) m->AudioState(running != 0);
+}
+
+// The tab is hidden (1) or shown (0).
+EMSCRIPTEN_KEEPALIVE void kavelin_visibility(int hidden) {
+  if (platform::PageMachine* m = platform::ThePageMachine()) m->Visibility(hidden != 0);
 }
 
 }  // extern "C"

@@ -9,7 +9,8 @@
 
 namespace platform::page {
 
-// A parameter of the page's address (?name=value, URL-decoded); nullopt when absent.
+// A parameter of the page's address (?name=value, or #name=value when the query
+// lacks it; URL-decoded, zero bytes kept); nullopt when absent.
 std::optional<std::string> Parameter(const char* name);
 
 // Copies the rectangle (x, y, w, h) of a 640 x 350 RGBA picture to the canvas.
@@ -39,6 +40,12 @@ void ProgramEnded(const std::string& message);
 // The page's headless run has filled its outputs.
 void HeadlessDone();
 // Sound starts at the player's first key or tap (browsers allow no sooner).
+// The page tells the machine of the audio's state and of the tab's visibility
+// (kavelin_audio_state, kavelin_visibility), from the start on.
 void StartAudioOnGesture();
+// Pauses the audio, dropping what it has not played yet.
+void SuspendAudio();
+// Plays the audio again; false when it cannot (never started, or the tab is hidden).
+bool ResumeAudio();
 
 }  // namespace platform::page

@@ -33,6 +33,9 @@ constexpr double kLongestKeyWaitMs = 500;
 constexpr double kBlinkHalfPeriodMs = 267;  // 16 frames at 60 Hz
 constexpr double kLongestBusyMs = 50;       // the browser gets a turn at least this often
 constexpr double kAudioSilenceMs = 250;     // audio that has not asked for this long has stopped
+// Audio that has played only silence this long, with nothing queued, is
+// suspended (the browser's audio thread then rests) until the next tone or key.
+constexpr double kRestAudioAfterMs = 2000;
 
 PageMachine* current = nullptr;
 
@@ -70,7 +73,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
 PageMachine* ThePageMachine() { return current; }
 void SetPageMachine(PageMachine* machine) { current = machine; }
 
-PageMachine::PageMachine(SpeakerPort& speaker) : speaker_(speaker) {}
+PageMachine::PageMachine(SpeakerPort& speaker, SpeakerPort& player) : speaker_(speaker), player_(player) {}
 
 void PageMachine::Start() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKeyDown);
@@ -110,6 +113,11 @@ void PageMachine::LetTimePass() {
 
 void PageMachine::AwaitPlayAgain() {
   running_ = false;
+  // The speaker is silent until the next run: the audio rests.
+  if (audioRunning_) {
+    page::SuspendAudio();
+    audioRunning_ = false;
+  }
   Present(page::NowMs(), false);
   while (!playAgain_) page::Rest(60'000);
   playAgain_ = false;
@@ -142,11 +150,60 @@ void PageMachine::PlayAgain() {
 
 const float* PageMachine::RenderAudio(int count, int sampleRate) {
   audio_.assign(static_cast<size_t>(std::max(count, 0)), 0.0f);
-  // Between runs the speaker is silent, as a PC whose program has ended.
-  if (!running_ || count <= 0) return audio_.data();
+  // Between runs the speaker is silent, as a PC whose program has ended; audio
+  // that is being suspended takes nothing from the speaker, which the clock drives.
+  if (!running_ || !audioRunning_ || count <= 0) return audio_.data();
   lastAudio_ = page::NowMs();
   speaker_.RenderSamples(audio_.data(), audio_.size(), sampleRate);
+  if (std::any_of(audio_.begin(), audio_.end(), [](float x) { return std::fabs(x) > 1e-3f; })) {
+    lastSound_ = lastAudio_;
+  }
   return audio_.data();
+}
+
+void PageMachine::AudioState(bool running) {
+  if (running == audioRunning_) return;
+  audioRunning_ = running;
+  // Resumed: the audio drives the speaker from its first call on, and gets a
+  // stretch before it may rest again.
+  if (running) {
+    audioStarted_ = true;
+    lastAudio_ = lastSound_ = page::NowMs();
+  }
+}
+
+void PageMachine::Visibility(bool hidden) {
+  hidden_ = hidden;
+  if (hidden) return;
+  page::Wake();  // the picture is due at once
+  // Shown again: a player that cannot say when the next tone comes has the audio at once.
+  if (audioStarted_ && !audioRunning_ && player_.Changes() == SpeakerPort::kUncounted && page::ResumeAudio()) {
+    audioRunning_ = true;
+    lastAudio_ = lastSound_ = page::NowMs();
+  }
+}
+
+// Suspends audio that has been silent for a stretch with nothing queued, and
+// resumes it as soon as something is queued again: a tone is then late by the
+// audio's start, and none is lost. A player that cannot say what it holds
+// keeps the audio running.
+void PageMachine::RestAudioInSilence(double now) {
+  if (player_.Changes() == SpeakerPort::kUncounted) return;
+  if (audioRunning_) {
+    if (now - lastSound_ < kRestAudioAfterMs) return;
+    // The samples taken leave the player to work out what is left of its
+    // queue; a step of no time does that, and changes nothing it plays.
+    player_.AdvanceTime(std::chrono::nanoseconds(0));
+    if (player_.Quiet().count() > 0) return;
+    page::SuspendAudio();
+    audioRunning_ = false;
+    return;
+  }
+  // Resting, the clock moves the player, which then says when an entry is queued.
+  if (audioStarted_ && !hidden_ && player_.Quiet().count() > 0 && page::ResumeAudio()) {
+    audioRunning_ = true;
+    lastAudio_ = lastSound_ = now;
+  }
 }
 
 // What every poll, clock read and wait for time does first: brings the page up
@@ -158,7 +215,8 @@ void PageMachine::CatchUp() {
     speaker_.AdvanceTime(std::chrono::nanoseconds(std::llround((now - lastAdvance_) * 1e6)));
   }
   lastAdvance_ = now;
-  if (now - lastPresent_ >= kFrameMs && NeedsPresent(now)) Present(now, true);
+  RestAudioInSilence(now);
+  if (!hidden_ && now - lastPresent_ >= kFrameMs && NeedsPresent(now)) Present(now, true);
   if (now - lastYield_ >= kLongestBusyMs) {
     page::Yield();
     lastYield_ = page::NowMs();
@@ -171,8 +229,9 @@ void PageMachine::WaitForEvent() {
   const double now = page::NowMs();
   double until = now + kLongestKeyWaitMs;
   const VideoMemory& v = Video();
-  if (!presentedOnce_ || v.changes != presentedChanges_) until = std::min(until, lastPresent_ + kFrameMs);
-  if (v.mode != 9 && v.cursorVisible) {
+  // A hidden tab draws nothing: no picture and no blink is due.
+  if (!hidden_ && (!presentedOnce_ || v.changes != presentedChanges_)) until = std::min(until, lastPresent_ + kFrameMs);
+  if (!hidden_ && v.mode != 9 && v.cursorVisible) {
     until =
         std::min(until, blinkStart_ + (std::floor((now - blinkStart_) / kBlinkHalfPeriodMs) + 1) * kBlinkHalfPeriodMs);
   }
@@ -181,7 +240,7 @@ void PageMachine::WaitForEvent() {
   lastYield_ = page::NowMs();
 }
 
-bool PageMachine::AudioDrives(double now) const { return now - lastAudio_ < kAudioSilenceMs; }
+bool PageMachine::AudioDrives(double now) const { return audioRunning_ && now - lastAudio_ < kAudioSilenceMs; }
 
 bool PageMachine::CursorOn(double now) const {
   return static_cast<long>(std::floor((now - blinkStart_) / kBlinkHalfPeriodMs)) % 2 == 0;

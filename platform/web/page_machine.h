@@ -1,6 +1,7 @@
 // The machine in a browser tab: the canvas shows the visible page, the window's
 // key events fill the key buffer, the clock is the wall clock, and the speaker
-// is played by WebAudio once the player has pressed a key or tapped.
+// is played by WebAudio once the player has pressed a key or tapped; the
+// audio rests in a stretch of silence and while the tab is hidden.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,16 @@
 
 #include "platform/machine.h"
 #include "platform/pc/key_buffer.h"
-#include "platform/web/keys.h"
+#include "platform/web/keyboard.h"
 
 namespace platform {
 
 class PageMachine final : public Host {
  public:
-  explicit PageMachine(SpeakerPort& speaker);
+  // speaker: the port the machine moves (by the audio's samples or the clock);
+  // player: the tone player behind it, asked whether anything is queued, so
+  // that the audio may rest in silence (never where the player cannot say).
+  PageMachine(SpeakerPort& speaker, SpeakerPort& player);
   PageMachine(const PageMachine&) = delete;
   PageMachine& operator=(const PageMachine&) = delete;
 
@@ -35,18 +39,25 @@ class PageMachine final : public Host {
   void TakeKeyEvent(const PageKey& key, bool& handled);
   void TakeKey(std::string keystroke);
   void PlayAgain();
-  // count samples for the audio output; silence between runs.
+  // count samples for the audio output; silence between runs and while the
+  // audio is taken to rest.
   const float* RenderAudio(int count, int sampleRate);
+  // The audio plays, or rests (suspended, or not yet started).
+  void AudioState(bool running);
+  // The tab is hidden: nothing is drawn, and the audio rests.
+  void Visibility(bool hidden);
 
  private:
   void CatchUp();
   void WaitForEvent();
   bool AudioDrives(double now) const;
+  void RestAudioInSilence(double now);
   bool CursorOn(double now) const;
   bool NeedsPresent(double now) const;
   void Present(double now, bool cursorAllowed);
 
   SpeakerPort& speaker_;
+  SpeakerPort& player_;
   KeyBuffer keys_;
   bool running_ = false;
   bool playAgain_ = false;
@@ -67,7 +78,11 @@ class PageMachine final : public Host {
   double lastReading_ = -1;
 
   std::vector<float> audio_;
-  double lastAudio_ = -1e9;  // when the audio last asked for samples
+  bool audioStarted_ = false;  // the player's gesture has let the audio start
+  bool audioRunning_ = false;
+  bool hidden_ = false;
+  double lastAudio_ = -1e9;  // when the audio last asked for samples (or was resumed)
+  double lastSound_ = -1e9;  // when the audio last rendered something audible
 };
 
 // Draws the whole visible page to the canvas, without the cursor.

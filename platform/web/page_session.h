@@ -27,6 +27,7 @@ class SpeakerSwitch final : public SpeakerPort {
   void RenderSamples(float* out, size_t count, int rate) override { target_->RenderSamples(out, count, rate); }
   std::chrono::nanoseconds Quiet() const override { return target_->Quiet(); }
   uint64_t Changes() const override { return target_->Changes(); }
+  bool Sounding() const override { return target_->Sounding(); }
   void StartLog() override { target_->StartLog(); }
   std::vector<ToneEntry> TakeLog() override { return target_->TakeLog(); }
 

@@ -4,15 +4,21 @@
 - Golden rows: every row of tests/golden/scenarios.txt played in the page's
   headless mode gives the screen text, tone log and printer bytes recorded
   for the native program (the files the native golden test compares with).
+- Bad requests: a bad key script, clock or printer says what and where.
 - The page in play: real key events through a whole turn, the printed chart
   saved as a download, the end and "play again"; the canvas's picture at 4:3
   in the panel's colours; a page that may not save files gets the printer's
-  error path.
+  error path; the keypad on a phone upright and sideways; a page opened from
+  a file says how to serve it.
+- Sound and rest: the title keeps its pace with audio and without; a hidden
+  tab draws nothing and its audio rests, and audio that rested in silence
+  wakes for the next tone.
 - No page error and no console error on any of these pages.
 
-Usage: tests/web/browser_test.py [--web DIR] [--only golden|play] [--measure]
+Usage: tests/web/browser_test.py [--web DIR] [--only golden|play] [--measure] [--shots DIR]
 --measure also reports the figures: sizes, first picture, CPU while waiting
-for a key, and when the sound question comes with and without audio.
+for a key with and without audio, and a day's wait in a headless run.
+--shots keeps the screenshots of the page on a phone, upright and sideways.
 """
 
 import argparse
@@ -42,6 +48,11 @@ KEYS = {
     "{esc}": ("Escape", "Escape", 27, None),
     "*": ("*", "Digit8", 56, "*"),
     " ": (" ", "Space", 32, " "),
+    # Keys that type nothing by themselves.
+    "{shift}": ("Shift", "ShiftLeft", 16, None),
+    "{capslock}": ("CapsLock", "CapsLock", 20, None),
+    # The 6 of the top row of a French layout: "-" unshifted.
+    "{fr6}": ("-", "Digit6", 54, "-"),
 }
 ALT, SHIFT = 1, 8
 
@@ -57,7 +68,7 @@ def press(tab, keys):
     """Types keys (characters and {enter}, {esc}) as real key events."""
     for name in re.findall(r"\{\w+\}|.", keys):
         key, code, key_code, text = key_event(name)
-        modifiers = SHIFT if key == "*" or (len(key) == 1 and key.isupper()) else 0
+        modifiers = SHIFT if key in ("*", "Shift") or (len(key) == 1 and key.isupper()) else 0
         tab.key(key, code, text, key_code, modifiers)
 
 
@@ -108,9 +119,10 @@ def read(path, mode="r"):
         return f.read()
 
 
-def headless_url(server, clock, printer, keys):
+def headless_url(server, clock, printer, keys, fragment=False):
+    """The script last in the query, or in the fragment, which no server sees and which has no length limit."""
     query = "headless&clock=" + clock + "&printer=" + urllib.parse.quote(printer, safe="")
-    return server.url + "index.html?" + query + "&keys=" + urllib.parse.quote(keys, safe="")
+    return server.url + "index.html?" + query + ("#" if fragment else "&") + "keys=" + urllib.parse.quote(keys, safe="")
 
 
 def outputs(tab, timeout=120):
@@ -128,7 +140,7 @@ def play_row(browser, server, row):
     name, clock, printer, keys = row
     tab = browser.new_tab()
     try:
-        tab.navigate(headless_url(server, clock, printer, keys))
+        tab.navigate(headless_url(server, clock, printer, keys, fragment=True))
         got = outputs(tab)
     finally:
         tab.close()
@@ -170,20 +182,26 @@ def test_golden_rows(browser, server):
 
 
 def test_bad_requests(browser, server):
-    """A bad key script or clock ends the headless page with one message saying what."""
+    """A bad key script, clock or printer ends the headless page with one message
+    saying what and where, in the page and in its title; the script is checked
+    as the command line checks it, zero bytes included."""
     failures = []
-    for query, title in [("keys=" + urllib.parse.quote("y{nokey}"), "kavelin: bad keys"),
-                         ("clock=25:00:00", "kavelin: bad clock"),
-                         ("printer=sometimes", "kavelin: bad printer")]:
+    control = "column 3: control character in the script (name special keys, such as {enter})"
+    for address, message in [
+            ("?headless&keys=" + urllib.parse.quote("y{nokey}"), "keys, column 2: unknown key {nokey}"),
+            ("?headless#keys=nY%00%7Bbogus", "keys, " + control),
+            ("#headless&keys=nY%0D%0A%01", "keys, line 2, column 1: " + control[len("column 3: "):]),
+            ("?headless&clock=25:00:00", "clock: want HH:MM:SS or HH:MM:SS.hh, not 25:00:00"),
+            ("?headless&printer=sometimes", "printer: want ok, none or fail@N:ERR, not sometimes")]:
         tab = browser.new_tab()
         try:
-            tab.navigate(server.url + "index.html?headless&" + query)
+            tab.navigate(server.url + "index.html" + address)
             got = outputs(tab, 30)
         finally:
             tab.close()
-        if got["title"] != title or not got["error"]:
-            failures.append(f"?headless&{query}: title {got['title']!r}, message {got['error']!r}")
-        failures += [f"?headless&{query}: {e}" for e in tab.errors]
+        if got["title"] != "kavelin: bad " + message or got["error"] != message:
+            failures.append(f"{address}: title {got['title']!r}, message {got['error']!r}, not {message!r}")
+        failures += [f"{address}: {e}" for e in tab.errors]
     return failures
 
 
@@ -240,18 +258,29 @@ def test_play(browser, server, downloads, figures):
     if tab.evaluate("document.activeElement !== document.body"):
         failures.append("a key moved the focus from the game")
 
+    # A new screen density (the window moved to another screen): the canvas is drawn at its size.
+    width = tab.evaluate("document.getElementById('screen').width")
+    tab.send("Emulation.setDeviceMetricsOverride", {"width": 1000, "height": 700, "deviceScaleFactor": 2,
+                                                    "mobile": False})
+
     # Typed during the title: the keys wait in the buffer for the questions.
     press(tab, "yy")
     tab.wait_for("Kavelin.screenText().includes('KAVELIN:  3')", 90)
     figures["sound question answered, board shown (s)"] = round(time.monotonic() - started, 1)
+    if tab.evaluate("document.getElementById('screen').width") <= width:
+        failures.append(f"at twice the density the canvas stays {width} pixels wide")
     failures += check_picture(*canvas_screenshot(tab), "the board")
     if figures.get("measure"):
-        measure_idle(tab, figures, "the board waiting for orders, audio running")
+        tab.wait_for("Kavelin.audio.state === 'suspended'", 30)
+        measure_idle(tab, figures, "the board waiting for orders, audio at rest")
 
-    # A whole turn: the first KAVELIN moves to C-F-6, the others stay; the orders are valid.
-    press(tab, "CF6{enter}{enter}")
+    # A whole turn: the first KAVELIN moves to C-F-6, the others stay; Enter
+    # says the orders are valid. Shift and CapsLock alone type nothing, and the
+    # top row's 6 of a French layout types 6.
+    press(tab, "{shift}{capslock}CF{fr6}{enter}{enter}")
     tab.wait_for(f"Kavelin.screenText().includes('VALID')", 30)
-    press(tab, "y")
+    press(tab, "{enter}")
+    tab.wait_for("!Kavelin.screenText().includes('VALID')", 30)  # the turn runs
     tab.wait_for("Kavelin.screenText().includes('<P>rint graph')", 60)
     if "C\u25a0F\u25a06" not in screen_text(tab):
         failures.append("the turn did not move KAVELIN 1 to C-F-6:\n" + screen_text(tab))
@@ -301,7 +330,7 @@ def wait_for_file(path, timeout):
             raise AssertionError(f"no download {path}")
         time.sleep(0.05)
     time.sleep(0.2)
-    with open(path, encoding="utf-8") as f:
+    with open(path, encoding="utf-8", newline="") as f:  # line ends as saved
         return f.read()
 
 
@@ -310,33 +339,180 @@ KEYPAD = ["1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "A", "B", "C", "D", 
 
 
 def tap(tab, label):
-    """A press of the keypad's button with this label, as a mouse press and release."""
+    """A tap of a finger on the keypad's button with this label."""
     x, y = tab.evaluate("(() => { const b = [...document.querySelectorAll('#keypad button')]"
                         f".find(b => b.textContent === {label!r}).getBoundingClientRect();"
                         " return [b.x + b.width / 2, b.y + b.height / 2]; })()")
-    for kind in ("mousePressed", "mouseReleased"):
-        tab.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+    tab.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    tab.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
 
-def test_keypad(browser, server):
-    """The keypad of a touch screen has exactly the game's keys, and they play."""
+PHONES = {"portrait": (390, 844), "landscape": (844, 390)}
+
+
+def phone(tab, orientation):
+    width, height = PHONES[orientation]
+    tab.send("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 3, "mobile": True,
+        "screenOrientation": {"type": orientation + "Primary", "angle": 0 if orientation == "portrait" else 90}})
+
+
+def check_phone_layout(tab, orientation):
+    """Upright: the picture at the top at the full width, the keypad filling the
+    rest with large keys. Sideways: the keypad beside a picture of nearly the
+    screen's height."""
+    width, height = PHONES[orientation]
+    boxes = tab.evaluate("(() => { const r = e => { const b = e.getBoundingClientRect();"
+                         " return [b.left, b.top, b.right, b.bottom]; };"
+                         " return [r(document.getElementById('screen')), r(document.getElementById('keypad')),"
+                         " r(document.querySelector('#keypad button'))]; })()")
+    (cl, ct, cr, cb), (kl, kt, kr, kb), (bl, bt, br, bb) = boxes
+    failures = []
+    if orientation == "portrait":
+        if ct > 1 or cr - cl < width - 2:
+            failures.append(f"the picture is not at the top at the full width: {boxes[0]}")
+        if kt < cb - 1 or kb < height - 8 or bb - bt < 90:
+            failures.append(f"the keypad does not fill the rest under the picture with large keys: {boxes[1:]}")
+    else:
+        if cb - ct < 0.9 * height or cr > kl + 1:
+            failures.append(f"the picture is not beside the keypad at nearly the full height: {boxes[:2]}")
+        if kr > width + 1 or kb > height + 1 or bb - bt < 44:
+            failures.append(f"the keypad's keys do not fit beside the picture: {boxes[1:]}")
+    return [f"phone, {orientation}: {f}" for f in failures]
+
+
+def test_keypad(browser, server, shots):
+    """The keypad of a touch screen has exactly the game's keys, and they play;
+    a phone upright and sideways shows the picture and the keypad side by side
+    or one above the other (screenshots of both are kept with --shots)."""
     tab = browser.new_tab()
-    tab.send("Emulation.setDeviceMetricsOverride", {"width": 420, "height": 800, "deviceScaleFactor": 2,
-                                                    "mobile": True})
-    tab.navigate(server.url + "index.html?keypad")
+    phone(tab, "portrait")
+    tab.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    tab.navigate(server.url + "index.html")
     tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
     failures = []
+    if not tab.evaluate("document.body.classList.contains('touch')"):
+        failures.append("keypad: a touch screen shows no keypad")
     labels = tab.evaluate("[...document.querySelectorAll('#keypad button')].map(b => b.textContent)")
     if sorted(labels) != sorted(KEYPAD):
         failures.append(f"keypad: keys {labels}")
-    for label in ("N", "Y"):  # no sound, ready: they wait in the buffer
-        tap(tab, label)
+    # No sound, ready: the keys wait in the buffer. The end of the first tap
+    # lets the audio start (its start is no gesture on a touch screen).
+    tap(tab, "N")
+    try:
+        tab.wait_for("Kavelin.audio && Kavelin.audio.state === 'running'", 10)
+    except AssertionError:
+        failures.append("keypad: the first tap did not start the audio")
+    tap(tab, "Y")
     tab.wait_for("Kavelin.screenText().includes('KAVELIN:  3')", 90)
-    failures += check_picture(*canvas_screenshot(tab), "the board on a phone")
+    for orientation in ("portrait", "landscape"):
+        phone(tab, orientation)
+        time.sleep(0.3)  # the new layout, and the picture drawn at its size
+        failures += check_phone_layout(tab, orientation)
+        failures += check_picture(*canvas_screenshot(tab), f"the board on a phone, {orientation}")
+        if shots:
+            shot = tab.send("Page.captureScreenshot", {"format": "png"})
+            with open(os.path.join(shots, f"phone-{orientation}.png"), "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
     tap(tab, "Esc")
     tab.wait_for("Kavelin.ended", 30)
     tab.close()
     return failures + [f"keypad: {e}" for e in tab.errors]
+
+
+def test_the_program_missing(browser, server, web):
+    """Opened from a file, the page says it must be served, and how; served
+    without its program, it says what did not load."""
+    failures = []
+    for address, says in [("file://" + os.path.abspath(os.path.join(web, "index.html")), "tools/web.sh"),
+                          (server.url + "lost/index.html", "kavelin.js did not load")]:
+        tab = browser.new_tab()
+        tab.navigate(address)
+        try:
+            notice = tab.wait_for("!document.getElementById('notice').hidden && "
+                                  "document.getElementById('notice').textContent", 30)
+        finally:
+            tab.close()
+        if says not in notice:
+            failures.append(f"{address}: the page says {notice!r}")
+    return failures
+
+
+def test_audio_pace(browser, server, figures):
+    """The title's tunes keep their pace whether audio plays them or the clock
+    does: two tabs started in the same second of the clock (which seeds the
+    tunes), one with audio started at once by a Shift press (which types
+    nothing), come to the sound question within 10% of each other."""
+    tabs = [browser.new_tab(), browser.new_tab()]
+    time.sleep(1.05 - time.time() % 1)
+
+    def question_time(start_audio):
+        tab = tabs[0 if start_audio else 1]
+        started = time.monotonic()
+        tab.navigate(server.url + "index.html")
+        tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
+        if start_audio:
+            tab.key("Shift", "ShiftLeft", None, 16, SHIFT)
+        tab.wait_for(f"Kavelin.screenText().includes('{SOUND_QUESTION}')", 120, interval=0.01)
+        at = time.monotonic() - started
+        blocks = tab.evaluate("Kavelin.audibleBlocks || 0")
+        if figures.get("measure"):
+            what = "audio started" if start_audio else "no audio"
+            if start_audio:
+                tab.wait_for("Kavelin.audio.state === 'suspended'", 60)
+                figures["audio at rest after the sound question (s)"] = round(time.monotonic() - started - at, 1)
+            blocks_before = tab.evaluate("Kavelin.audioBlocks || 0")
+            measure_idle(tab, figures, f"waiting for a key, {what}")
+            figures[f"audio blocks a second, waiting for a key, {what}"] = round(
+                (tab.evaluate("Kavelin.audioBlocks || 0") - blocks_before) / 10, 1)
+        tab.close()
+        return at, blocks, tab.errors
+
+    with ThreadPoolExecutor(max_workers=2) as pool:
+        with_audio, without = pool.map(question_time, (True, False))
+    figures["sound question, audio started (s)"] = round(with_audio[0], 2)
+    figures["sound question, no audio (s)"] = round(without[0], 2)
+    failures = [f"audio pace: {e}" for e in with_audio[2] + without[2]]
+    if abs(with_audio[0] - without[0]) > 0.1 * without[0]:
+        failures.append(f"audio pace: the sound question after {with_audio[0]:.1f} s with audio, "
+                        f"{without[0]:.1f} s without")
+    if not with_audio[1]:
+        failures.append("audio pace: the audio played no sound")
+    return failures
+
+
+HIDE = """(hidden => {
+  Object.defineProperty(document, 'hidden', {configurable: true, get: () => hidden});
+  Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => hidden ? 'hidden' : 'visible'});
+  document.dispatchEvent(new Event('visibilitychange'));
+})(%s)"""
+
+
+def test_rest_while_hidden(browser, server):
+    """A hidden tab's audio rests and it draws nothing; shown again, the title's
+    next tone brings the audio back without a key, and the tab draws again."""
+    tab = browser.new_tab()
+    tab.navigate(server.url + "index.html")
+    tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
+    tab.key("Shift", "ShiftLeft", None, 16, SHIFT)
+    failures = []
+    tab.wait_for("Kavelin.audio && Kavelin.audio.state === 'running' && Kavelin.audibleBlocks > 0", 30)
+    tab.evaluate(HIDE % "true")
+    tab.wait_for("Kavelin.audio.state === 'suspended'", 10)
+    audible = tab.evaluate("Kavelin.audibleBlocks")
+    tab.evaluate(HIDE % "false")
+    tab.wait_for(f"Kavelin.audio.state === 'running' && Kavelin.audibleBlocks > {audible}", 20)
+    # The cursor blinks at the sound question: a picture every quarter second.
+    tab.wait_for(f"Kavelin.screenText().includes('{SOUND_QUESTION}')", 120)
+    tab.evaluate(HIDE % "true")
+    shown = tab.evaluate("Kavelin.picturesShown")
+    time.sleep(1.5)
+    if tab.evaluate("Kavelin.picturesShown") != shown:
+        failures.append("hidden: the tab went on drawing")
+    tab.evaluate(HIDE % "false")
+    tab.wait_for(f"Kavelin.picturesShown > {shown}", 10)
+    tab.close()
+    return failures + [f"hidden: {e}" for e in tab.errors]
 
 
 SANDBOXED_PAGE = ("<!doctype html><title>sandboxed</title><link rel='icon' href='data:,'>"
@@ -344,20 +520,30 @@ SANDBOXED_PAGE = ("<!doctype html><title>sandboxed</title><link rel='icon' href=
                   " src='index.html'></iframe>")
 
 
-def test_sandboxed_printer(browser, server):
-    """A frame that may not save files: P shows the game's printer-not-ready line."""
+def test_sandboxed_printer(browser, server, figures):
+    """A frame that may not save files: P shows the game's printer-not-ready line,
+    and its alarm is heard though the audio had rested in the silence before."""
     tab = browser.new_tab()
     tab.navigate(server.url + "sandboxed.html")
     frame = "document.querySelector('iframe').contentWindow"
     tab.wait_for(f"{frame}.Kavelin && {frame}.Kavelin.firstPaintMs", 30)
     tab.evaluate(f"{frame}.focus()")
-    press(tab, "nY")  # no sound, ready
+    press(tab, "nY")  # no sound, ready; the audio starts, and rests in the silence
     tab.wait_for(f"{frame}.Kavelin.screenText().includes('KAVELIN:  3')", 90)
-    press(tab, "P")
+    tab.wait_for(f"{frame}.Kavelin.audio && {frame}.Kavelin.audio.state === 'suspended'", 30)
+    audible = tab.evaluate(f"{frame}.Kavelin.audibleBlocks")
+    # P from the keypad's call, with no key event: the alarm alone wakes the audio.
+    tab.evaluate(f"{frame}.Module._kavelin_keypad(80)")
     tab.wait_for(f"{frame}.Kavelin.screenText().includes('PRINTER NOT READY')", 30)
+    failures = []
+    try:
+        tab.wait_for(f"{frame}.Kavelin.audibleBlocks > {audible}", 10)
+        figures["the alarm after the audio rested, late by (ms)"] = round(tab.evaluate(f"{frame}.Kavelin.toneLateMs"))
+    except AssertionError:
+        failures.append("sandboxed frame: the alarm was not heard after the audio had rested")
     offered = tab.evaluate(f"{frame}.Kavelin.chartsOffered")
     tab.close()
-    failures = [f"sandboxed frame: {e}" for e in tab.errors]
+    failures += [f"sandboxed frame: {e}" for e in tab.errors]
     if offered:
         failures.append("sandboxed frame: a chart was offered where downloads are blocked")
     return failures
@@ -394,34 +580,52 @@ def measure(browser, server, web, figures):
     times.sort()
     figures["first picture, 7 loads (ms)"] = f"median {times[3]:.0f}, {times[0]:.0f}-{times[-1]:.0f}"
 
-    # The sound question with audio started at once (a Shift press, which types
-    # nothing) and with no key at all.
-    # Both start in the same second of the clock, which seeds the title's tune.
-    tabs = [browser.new_tab(), browser.new_tab()]
-    time.sleep(1.05 - time.time() % 1)
+    # A day of waiting in a headless run: the page yields to the browser by the time it held it.
+    tab = browser.new_tab()
+    started = time.monotonic()
+    tab.navigate(server.url + "index.html?headless#keys=" + urllib.parse.quote("{wait 86400}"))
+    outputs(tab, 300)
+    figures["headless {wait 86400} (s)"] = round(time.monotonic() - started, 1)
+    tab.close()
 
-    def question_time(start_audio):
-        tab = tabs[0 if start_audio else 1]
-        started = time.monotonic()
+
+def browser_cpu_seconds(browser):
+    """CPU time of the browser and all its processes so far."""
+    children, total = {}, 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append((int(pid), int(fields[11]) + int(fields[12])))
+    todo = [browser.process.pid]
+    while todo:
+        for pid, ticks in children.get(todo.pop(), []):
+            total += ticks
+            todo.append(pid)
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def measure_rest(web, figures):
+    """The whole browser's CPU (its audio thread and compositor too) with one
+    tab at the sound question, sound started and at rest, over 10 s."""
+    server, browser = cdp.Server(web), cdp.Browser()
+    try:
+        tab = browser.new_tab()
         tab.navigate(server.url + "index.html")
         tab.wait_for("window.Kavelin && Kavelin.firstPaintMs", 30)
-        if start_audio:
-            tab.key("Shift", "ShiftLeft", None, 16)
-        tab.wait_for(f"Kavelin.screenText().includes('{SOUND_QUESTION}')", 120, interval=0.01)
-        at = time.monotonic() - started
-        blocks = tab.evaluate("Kavelin.audioBlocks || 0")
-        if not start_audio:
-            measure_idle(tab, figures, "waiting for a key, no audio")
-        else:
-            measure_idle(tab, figures, "waiting for a key, audio running")
-        tab.close()
-        return at, blocks
-
-    with ThreadPoolExecutor(max_workers=2) as pool:
-        with_audio, without = pool.map(question_time, (True, False))
-    figures["sound question, audio started (s)"] = round(with_audio[0], 2)
-    figures["audio blocks played"] = with_audio[1]
-    figures["sound question, no audio (s)"] = round(without[0], 2)
+        tab.key("Shift", "ShiftLeft", None, 16, SHIFT)
+        tab.wait_for(f"Kavelin.screenText().includes('{SOUND_QUESTION}')", 120)
+        time.sleep(5)  # the tune's end, and the audio's rest after it
+        before, start = browser_cpu_seconds(browser), time.monotonic()
+        time.sleep(10)
+        used = browser_cpu_seconds(browser) - before
+        figures["CPU of the whole browser, one tab waiting for a key, audio started (% of a core)"] = round(
+            used / (time.monotonic() - start) * 100, 2)
+    finally:
+        browser.close()
+        server.close()
 
 
 def main():
@@ -429,12 +633,15 @@ def main():
     parser.add_argument("--web", default=os.path.join(TOP, "build", "web"))
     parser.add_argument("--only", choices=("golden", "play"))
     parser.add_argument("--measure", action="store_true")
+    parser.add_argument("--shots", help="keep the phone screenshots in this folder")
     args = parser.parse_args()
     for name in ("index.html", "kavelin.js", "kavelin.wasm"):
         if not os.path.exists(os.path.join(args.web, name)):
             raise SystemExit(f"browser tests: {args.web}/{name} is missing (tools/web.sh build)")
 
-    server = cdp.Server(args.web, {"/sandboxed.html": SANDBOXED_PAGE})
+    with open(os.path.join(args.web, "index.html"), encoding="utf-8") as f:
+        lost = f.read()  # the page in a folder without its program
+    server = cdp.Server(args.web, {"/sandboxed.html": SANDBOXED_PAGE, "/lost/index.html": lost})
     browser = cdp.Browser()
     failures, figures = [], {"measure": args.measure}
     try:
@@ -446,9 +653,14 @@ def main():
                 jobs += [lambda: test_golden_rows(browser, server), lambda: test_bad_requests(browser, server)]
             if args.only in (None, "play"):
                 jobs += [lambda: test_play(browser, server, downloads, figures),
-                         lambda: test_sandboxed_printer(browser, server), lambda: test_keypad(browser, server)]
+                         lambda: test_sandboxed_printer(browser, server, figures),
+                         lambda: test_keypad(browser, server, args.shots),
+                         lambda: test_the_program_missing(browser, server, args.web),
+                         lambda: test_audio_pace(browser, server, figures),
+                         lambda: test_rest_while_hidden(browser, server)]
             if args.measure:
                 jobs.append(lambda: measure(browser, server, args.web, figures) or [])
+                jobs.append(lambda: measure_rest(args.web, figures) or [])
             with ThreadPoolExecutor(max_workers=len(jobs)) as pool:
                 for result in pool.map(lambda job: run(job), jobs):
                     failures += result

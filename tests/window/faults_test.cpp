@@ -116,7 +116,12 @@ TEST_F(VirtualDisplayFaults, ClosingTheWindowInTheMiddleOfATurnEndsCleanly) {
       std::snprintf(text.text.text, sizeof text.text.text, "%s", digit);
       SDL_PushEvent(&text);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the digits are taken at once
+    // The close waits until the game has taken both digits: on a busy machine
+    // the game may reach the orders later than the digits come.
+    const auto taken = steady_clock::now() + std::chrono::seconds(10);
+    while (std::atomic_ref<float>(KAVELIN::game.kavelin[1].coord[1]).load() != 2.0f && steady_clock::now() < taken) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // Closes until the program has gone; a close that comes too early, or an
     // event lost, then only costs another round.
     for (int round = 0; round < 300 && !ended; ++round) {

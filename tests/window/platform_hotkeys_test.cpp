@@ -5,7 +5,10 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,7 +364,7 @@ TEST(FrontendKeysWindow, AScreenshotAndTwoCapturesBesideIt) {
   echoReady = false;
   std::thread typist([&] {
     const auto start = std::chrono::steady_clock::now();
-    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::string id = x("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
@@ -411,6 +414,76 @@ TEST(FrontendKeysWindow, AScreenshotAndTwoCapturesBesideIt) {
   for (auto& a : args) argv.push_back(a.data());
   ASSERT_EQ(platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), EchoProgram, SOUNDS::Player()), 0);
   EXPECT_TRUE(Slurp(pngs[0]) == Slurp(headless)) << "the window's screenshot is not the headless one";
+}
+
+// The real program in a window whose X server is killed while a capture runs:
+// the end is that of a closed window, with the capture and the recording
+// closed whole, one line that says the display was lost, and exit 1.
+TEST(FrontendKeysWindow, ALostDisplayClosesTheCaptureAndTheRecording) {
+  virtualx::Server server;
+  if (const std::string why = server.Start({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
+  Scratch scratch;
+  const fs::path config = scratch.dir() / "config", pictures = scratch.dir() / "pictures";
+  const fs::path recording = scratch.dir() / "y.rec", errorsFile = scratch.dir() / "errors";
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures.string() << "\"\n";
+  EnvVar configVar("XDG_CONFIG_HOME", config.string());
+  EnvVar driver("SDL_AUDIODRIVER", "disk");
+  EnvVar diskFile("SDL_DISKAUDIOFILE", "/dev/null");
+
+  std::vector<std::string> args = {KAVELIN_BINARY, "--record", recording.string(), "--printer",
+                                   (scratch.dir() / "chart.txt").string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string trace;
+  const auto x = [&](const std::string& command) { return virtualx::FirstLineOf(server, command); };
+  const auto wavs = [&] {
+    std::vector<fs::path> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(pictures, ignored)) {
+      if (entry.path().extension() == ".wav") found.push_back(entry.path());
+    }
+    return found;
+  };
+  const std::string id = x("xdotool search --sync --onlyvisible --name '^KAVELIN$'");
+  virtualx::FocusWindow(x, id);
+  for (int tries = 0; tries < 3 && wavs().empty(); ++tries) {
+    x("xdotool key ctrl+F6");
+    virtualx::Await(
+        trace, "capture", [&] { return !wavs().empty(); }, 5);
+  }
+  server.Kill();
+  int status = -1;
+  const bool ended = virtualx::Await(
+      trace, "end", [&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  const std::string errors = Slurp(errorsFile);
+  ASSERT_TRUE(ended) << trace << errors;
+  ASSERT_TRUE(WIFEXITED(status)) << errors;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << errors;
+  const std::string lost = "kavelin: the display was lost (the connection to the X server at " + server.display() +
+                           " broke); the program ended as for a closed window\n";
+  const size_t at = errors.find(lost);
+  EXPECT_NE(at, std::string::npos) << errors;
+  EXPECT_EQ(errors.find("display", at + lost.size()), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("X connection"), std::string::npos) << errors;
+  ASSERT_EQ(wavs().size(), 1u) << trace << errors;
+  EXPECT_NE(errors.find("kavelin: sound captured to " + wavs()[0].string() + " ("), std::string::npos) << errors;
+  EXPECT_GE(WavSamples(Slurp(wavs()[0]), 48000), 0);
+  // The recording is whole: it replays to its end.
+  const std::string replay = std::string(KAVELIN_BINARY) + " --headless --replay " + recording.string() + " 2>&1";
+  EXPECT_EQ(std::system(replay.c_str()), 0) << Slurp(recording).substr(0, 200);
 }
 
 }  // namespace

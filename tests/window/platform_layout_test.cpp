@@ -138,7 +138,7 @@ TEST(KeyboardLayouts, AFrenchDesktopTypesDigitsFromTheTopRow) {
   echoReady = false;
   std::thread typist([&] {
     const auto start = std::chrono::steady_clock::now();
-    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::string window = X("xdotool search --sync --onlyvisible --name '^KAVELIN$' | head -1");

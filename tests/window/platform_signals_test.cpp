@@ -48,7 +48,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 // Waits, within a generous bound, for a condition; true when it came.
-bool AwaitCondition(const std::function<bool()>& condition, Clock::duration bound = seconds(60)) {
+bool AwaitCondition(const std::function<bool()>& condition, Clock::duration bound = seconds(20)) {
   const auto deadline = Clock::now() + bound;
   while (!condition()) {
     if (Clock::now() > deadline) return false;
@@ -83,7 +83,7 @@ void WaitingProgram(bool print) {
     console::PrinterText({std::string("CHART")}, true);
     console::PrinterText({std::string("\f")}, true);
   }
-  const auto deadline = Clock::now() + seconds(60);
+  const auto deadline = Clock::now() + seconds(20);
   while (Clock::now() < deadline) platform::TimeOfDay();
 }
 
@@ -96,15 +96,18 @@ int RunKavelin(std::vector<std::string> args, bool print) {
 }
 
 // Runs the program; once ready() holds, stop() is done from another thread.
-// Returns the exit status, and what was said on standard error.
+// Returns the exit status, and what was said on standard error. A run that
+// ends before it is ready (no window) is not waited for.
 int RunAndStop(const std::vector<std::string>& args, bool print, const std::function<bool()>& ready,
                const std::function<void()>& stop, std::string& errors) {
   waiting = false;
+  std::atomic<bool> ended{false};
   std::thread stopper([&] {
-    if (AwaitCondition([&] { return waiting && ready(); })) stop();
+    if (AwaitCondition([&] { return ended || (waiting && ready()); }) && !ended) stop();
   });
   testing::internal::CaptureStderr();
   const int status = RunKavelin(args, print);
+  ended = true;
   errors = testing::internal::GetCapturedStderr();
   stopper.join();
   return status;

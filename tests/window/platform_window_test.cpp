@@ -388,7 +388,7 @@ class VirtualDisplay : public testing::Test {
   // machine's start-up speed, not the keyboard.
   void AwaitProgram() {
     const auto start = std::chrono::steady_clock::now();
-    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+    while (!echoReady && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::lock_guard<std::mutex> lock(traceLock);
@@ -798,6 +798,59 @@ TEST_F(VirtualDisplay, AnExposedPartIsSentAgainAsDrawn) {
   SDL_Quit();
 }
 
+// A whole redraw sends the black bars with the picture: a window shrunk to one
+// taller than 4:3 still holds the old, larger picture where its bars now are.
+TEST_F(VirtualDisplay, AWholeRedrawSendsTheBarsAboveAndBelow) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("KAVELIN", 0, 0, 853, 640, SDL_WINDOW_RESIZABLE);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11);
+  Display* d = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(d, nullptr);
+  platform::WindowPicture picture;
+  std::string note;
+  ASSERT_TRUE(picture.Open(window, platform::PictureChoice::kSoftware, false, note)) << note;
+  console::Reset();
+  console::SetColours(15, 1);
+  console::ClearScreen();  // a blue page, all of the window
+  platform::PageChanges changes;
+  std::vector<uint32_t> page;
+  const auto showWhole = [&] {
+    changes.Forget();
+    const auto& bands = changes.Look(true);
+    for (const platform::PixelRect& band : bands) platform::RenderArea(page, band, true);
+    picture.Show(page, bands, true, 0, 0);
+  };
+  showWhole();
+  SDL_SetWindowSize(window, 600, 700);
+  int w = 0, h = 0;
+  for (int tries = 0; tries < 500 && (w != 600 || h != 700); ++tries) {
+    SDL_PumpEvents();
+    SDL_GetWindowSize(window, &w, &h);
+    if (w != 600 || h != 700) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ((std::vector<int>{w, h}), (std::vector<int>{600, 700}));
+  showWhole();
+  XSync(d, False);
+  const std::vector<uint32_t> shown = ServerPicture(d, info.info.x11.window, 600, 700);
+  ASSERT_EQ(shown.size(), 600u * 700);
+  const SDL_Rect at = platform::PictureRect(600, 700, false);  // 600 x 450, 125 rows above and below
+  const auto blackRows = [&](int from, int to) {
+    return std::all_of(shown.begin() + from * 600, shown.begin() + to * 600, [](uint32_t p) { return p == 0; });
+  };
+  EXPECT_TRUE(blackRows(0, at.y)) << "the bar above";
+  EXPECT_TRUE(blackRows(at.y + at.h, 700)) << "the bar below";
+  EXPECT_EQ(shown[static_cast<size_t>(at.y + at.h / 2) * 600 + 300], 0x0000AAu);
+  XCloseDisplay(d);
+  picture.Close();
+  SDL_DestroyWindow(window);
+  console::Reset();
+  SDL_Quit();
+}
+
 // The window's icon as the server has it: width, height, then ARGB pixels.
 std::vector<unsigned long> WindowIcon(const std::string& display, unsigned long window) {
   std::vector<unsigned long> icon;
@@ -866,7 +919,7 @@ TEST(NoDisplay, SaysSoInOneLineAndEndsAtOnce) {
        {base + "-u DISPLAY" + session, base + session + " DISPLAY=:" + std::to_string(number)}) {
     int status = 0;
     const std::string out =
-        Capture(env + " timeout 60 " + std::string(KAVELIN_BINARY) + " --no-sound --printer /dev/null 2>&1", &status);
+        Capture(env + " timeout 20 " + std::string(KAVELIN_BINARY) + " --no-sound --printer /dev/null 2>&1", &status);
     EXPECT_EQ(status, 1) << env << "\n" << out;  // 124: still running at the time limit
     EXPECT_EQ(out.rfind("kavelin: no display (", 0), 0u) << env << "\n" << out;
     EXPECT_NE(out.find("; --headless runs without one\n"), std::string::npos) << out;
