@@ -24,8 +24,9 @@ option(KAVELIN_ICONS "Render and install the icons" ON)
 if(KAVELIN_ICONS)
 # Icons: the game's mark up to 32 px; larger, the first board rendered headless, cut
 # down to the sector picture.
-add_executable(kavelin_make_icons tools/make_icons.cpp)
-target_link_libraries(kavelin_make_icons PRIVATE kavelin_sdl PNG::PNG)
+# The mark is the one the window draws as its own icon; the tool needs no SDL.
+add_executable(kavelin_make_icons tools/make_icons.cpp platform/sdl/icon.cpp)
+target_link_libraries(kavelin_make_icons PRIVATE kavelin_platform PNG::PNG)
 set(KAVELIN_ICON_SIZES 16 24 32 48 64 128 256)
 set(icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
 set(icon_files)

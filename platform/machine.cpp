@@ -14,8 +14,8 @@ std::string NextKey() { return host ? host->NextKey() : std::string(); }
 double TimeOfDay() { return host ? host->TimeOfDay() : 0.0; }
 double ReadClockUntil(const std::function<bool(double)>& done) {
   if (host) return host->ReadClockUntil(done);
-  while (!done(0.0)) {
-  }
+  // No clock: the reading stays 0 and no later read could end the wait.
+  done(0.0);
   return 0.0;
 }
 bool LetTimePass() {

@@ -65,7 +65,7 @@ Host* CurrentHost();
 
 std::string NextKey();
 double TimeOfDay();
-// Without a host the reading stays 0.
+// Without a host the reading stays 0: one read, and the wait ends there.
 double ReadClockUntil(const std::function<bool(double)>& done);
 // False without a host: then no time can pass.
 bool LetTimePass();

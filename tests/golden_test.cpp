@@ -34,7 +34,7 @@
 #include "platform/pc/clock_text.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
-#include "platform/report.h"
+#include "platform/tone_lines.h"
 #include "runtime/error.h"
 #include "scripted_machine.h"
 #include "tone_log_hash.h"

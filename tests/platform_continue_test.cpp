@@ -32,8 +32,9 @@
 #include "platform/pc/readback.h"
 #include "platform/record/continue.h"
 #include "platform/record/record.h"
-#include "platform/report.h"
+#include "platform/run_program.h"
 #include "platform/stop_signals.h"
+#include "platform/tone_lines.h"
 #include "tone_log_hash.h"
 
 namespace {

@@ -298,7 +298,12 @@ TEST(Binary, BadOptionsAndScriptsExitWithTwo) {
 TEST(Binary, NoDisplaySaysSoAndSuggestsHeadless) {
   const Outcome r = RunBinary("--no-sound", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
   EXPECT_EQ(r.status, 1);
+#ifdef KAVELIN_NO_WINDOW
+  // A build without the window says so before any display is looked for.
+  EXPECT_NE(r.out.find("this build has no window"), std::string::npos) << r.out;
+#else
   EXPECT_NE(r.out.find("cannot open a window"), std::string::npos) << r.out;
+#endif
   EXPECT_NE(r.out.find("--headless"), std::string::npos);
 }
 

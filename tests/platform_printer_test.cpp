@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/machine.h"
-#include "platform/printer_ports.h"
+#include "platform/printer/printer_ports.h"
 #include "runtime/error.h"
 #include "scripted_machine.h"
 

@@ -24,8 +24,9 @@
 #include "platform/pc/clock_text.h"
 #include "platform/pc/keyscript.h"
 #include "platform/record/record.h"
-#include "platform/report.h"
+#include "platform/run_program.h"
 #include "platform/stop_signals.h"
+#include "platform/tone_lines.h"
 #include "run_command.h"
 #include "tone_log_hash.h"
 

@@ -1,8 +1,14 @@
-// The one machine of the tests, benchmarks and fuzzers: the headless frontend's
+// The machine of the tests that play the program: the headless frontend's
 // virtual clock (1 ms a read, the speaker consuming its queue as it moves) and
 // key script, with a queue of keys in front of the script and hooks on key and
 // clock reads, so that a test can look at the screen while the program waits,
-// type as the board asks, or hand the program a clock of its own.
+// type as the board asks, or hand the program a clock of its own. The others
+// each have a reason: the benchmarks play on the headless frontend's host as it
+// is; the tone player's tests, benchmark and fuzzer drive the speaker alone with
+// hosts that stand for a sound device or a clock (sounds_fixture.h,
+// sounds_player_test.cpp, bench/sound_bench.cpp, fuzz/fuzz_music.cpp); and the
+// window's replay test stands a host in front of the window's to watch it
+// (window/platform_replay_window_test.cpp).
 #pragma once
 
 #include <deque>

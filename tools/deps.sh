@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, only those missing.
-# Usage: tools/deps.sh build|web|test|package
+# Usage: tools/deps.sh build|headless|web|test|package
 set -euo pipefail
 
 build_pkgs=(g++ make cmake pkg-config libsdl2-dev libpng-dev)
@@ -10,15 +10,19 @@ test_pkgs+=(faketime)  # tools/figures.sh pins the title's tunes with it
 test_pkgs+=(clang-format shellcheck)  # tools/check-format.sh
 test_pkgs+=(lintian)  # tools/check-install.sh looks into the package with it
 package_pkgs=(dpkg-dev file)
+# A build without the window (-DKAVELIN_WINDOW=OFF) and its tests, as tools/soak.sh
+# makes: no SDL, no X.
+headless_pkgs=(g++ make cmake libpng-dev libgtest-dev)
 # The browser build and its tests: Debian's emscripten (with acorn) and chromium.
 web_pkgs=(emscripten node-acorn cmake python3 chromium)
 
 case "${1:-build}" in
   build) want=("${build_pkgs[@]}") ;;
+  headless) want=("${headless_pkgs[@]}") ;;
   web) want=("${web_pkgs[@]}") ;;
   test) want=("${build_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}") ;;
   package) want=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
-  *) echo "usage: $0 build|web|test|package" >&2; exit 2 ;;
+  *) echo "usage: $0 build|headless|web|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

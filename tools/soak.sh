@@ -4,7 +4,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 games=${1:-100000}
-"$top/tools/deps.sh" test
-cmake -S "$top" -B "$top/build/release-tests" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build/release-tests" -j"$(nproc)" --target kavelin_tests >/dev/null
-KAVELIN_SOAK_GAMES=$games "$top/build/release-tests/kavelin_tests" --gtest_filter='Soak.*'
+# The games need no window: a release build without it, and only its packages.
+"$top/tools/deps.sh" headless
+build=$top/build/soak
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVELIN_WINDOW=OFF -DKAVELIN_BENCH=OFF \
+  -DKAVELIN_ICONS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target kavelin_tests >/dev/null
+KAVELIN_SOAK_GAMES=$games "$build/kavelin_tests" --gtest_filter='Soak.*'

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build and one with the address and
-# undefined-behaviour sanitizers, the browser build in headless chromium, the
-# short fuzz runs, and an install into a scratch DESTDIR. Installs what it needs
-# first, and fails first on a file that does not follow the tree's format.
+# Builds and runs every test: a normal build, one without the window, one with
+# the address and undefined-behaviour sanitizers, the browser build in headless
+# chromium, the short fuzz runs, and an install into a scratch DESTDIR. Installs
+# what it needs first, and fails first on a file that does not follow the
+# tree's format.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -20,6 +21,9 @@ run_build() {  # name, extra cmake args...
 
 echo "== tests"
 run_build test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== tests of a build without the window (no SDL looked for)"
+run_build headless -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVELIN_WINDOW=OFF -DKAVELIN_BENCH=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON --no-warn-unused-cli
 echo "== tests under the sanitizers"
 KAVELIN_SOAK_GAMES=200 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=Debug -DKAVELIN_SANITIZE=ON -DKAVELIN_BENCH=OFF

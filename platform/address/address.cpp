@@ -17,6 +17,7 @@
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
 #include "platform/report.h"
+#include "platform/tone_lines.h"
 #include "platform/web/canvas_game.h"
 #include "platform/web/page.h"
 #include "platform/web/page_machine.h"

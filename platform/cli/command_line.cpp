@@ -20,9 +20,10 @@
 #include "platform/output_file.h"
 #include "platform/pc/keyscript.h"
 #include "platform/pc/readback.h"
-#include "platform/printer_ports.h"
+#include "platform/printer/printer_ports.h"
 #include "platform/report.h"
 #include "platform/stop_signals.h"
+#include "platform/tone_lines.h"
 #include "runtime/error.h"
 
 namespace platform {

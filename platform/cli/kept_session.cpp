@@ -15,8 +15,9 @@
 #include "platform/cli/settings.h"
 #include "platform/keeping.h"
 #include "platform/output_file.h"
-#include "platform/pc/display.h"
+#include "platform/pc/wall_clock.h"
 #include "platform/report.h"
+#include "platform/run_program.h"
 #include "platform/stop_signals.h"
 
 namespace platform {

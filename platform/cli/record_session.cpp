@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/output_file.h"
-#include "platform/pc/display.h"
+#include "platform/pc/wall_clock.h"
 #include "platform/report.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 // The desktop program's frontend: the command line, with the window loaded as a
-// module when a window is to be opened.
+// module when a window is to be opened (a build without the window says so).
 #include "platform/cli/window_module.h"
 
 #include <dlfcn.h>
@@ -13,10 +13,22 @@
 #include "platform/cli/command_line.h"
 #include "platform/frontend.h"
 #include "platform/report.h"
+#ifndef KAVELIN_NO_WINDOW
+#include "platform/cli/window_interface.h"
+#endif
 
 namespace platform {
 
 namespace {
+
+#ifdef KAVELIN_NO_WINDOW
+
+int RunWindowModule(const Options&, const std::function<void()>&, SpeakerPort&, PrinterPort*) {
+  Warn("this build has no window; --headless runs without one");
+  return 1;
+}
+
+#else
 
 // The moment the program's own code first runs, for the frame log.
 const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
@@ -53,7 +65,7 @@ void* LoadModule(std::string& error) {
       return nullptr;
     }
     const auto build = reinterpret_cast<const char* (*)()>(dlsym(module, "kavelin_window_build"));
-    const std::string expected = KAVELIN_VERSION "/" + std::to_string(kWindowInterface);
+    const std::string expected = KAVELIN_VERSION "/" KAVELIN_WINDOW_INTERFACE;
     if (!build || !dlsym(module, "kavelin_window_run") || build() != expected) {
       error = path + " is not of this build (" + expected + ")";
       dlclose(module);
@@ -78,6 +90,8 @@ int RunWindowModule(const Options& options, const std::function<void()>& program
   const WindowCall call{&options, &program, &speaker, printer, processStart};
   return run(&call);
 }
+
+#endif
 
 }  // namespace
 

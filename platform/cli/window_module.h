@@ -22,15 +22,16 @@ struct WindowCall {
   std::chrono::steady_clock::time_point processStart;  // for the frame log's times
 };
 
-// The module's file name, and the build it must come from: a module of another
-// version or interface is refused before any window starts.
+// The module's file name. The build it must come from is KAVELIN_VERSION and
+// KAVELIN_WINDOW_INTERFACE (platform/cli/window_interface.h, which the build makes
+// from the headers the two sides share): a module of another version or
+// interface is refused before any window starts.
 inline constexpr const char* kWindowModuleName = "kavelin-window.so";
-inline constexpr int kWindowInterface = 2;
 
 }  // namespace platform
 
 // The module's two entries (C names, so dlsym finds them): the build it comes from
-// ("VERSION/INTERFACE"), and the run, which returns the exit status as
+// (KAVELIN_VERSION "/" KAVELIN_WINDOW_INTERFACE), and the run, which returns the exit status as
 // RunWindowed does.
 extern "C" const char* kavelin_window_build();
 extern "C" int kavelin_window_run(const platform::WindowCall* call);

@@ -13,7 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/pc/readback.h"
-#include "platform/report.h"
+#include "platform/run_program.h"
 #include "platform/stop_signals.h"
 #include "runtime/error.h"
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "platform/pc/font.h"
 
@@ -200,15 +199,6 @@ void PageChanges::Band(int y0, int y1, int x0, int x1) {
 void PageChanges::Whole() {
   bands_.clear();
   bands_.push_back({0, 0, kPixelWidth, kPixelHeight});
-}
-
-double WallTimeOfDay() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const long hundredths = now.tv_nsec / 10'000'000;
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + static_cast<double>(hundredths) / 100.0;
 }
 
 PixelRect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {

@@ -61,8 +61,4 @@ class PageChanges {
 // The bounding box of the pixels in which two renderings differ, or an empty box.
 PixelRect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
-// The host's wall clock as the PC's time of day: seconds since local midnight,
-// in hundredths.
-double WallTimeOfDay();
-
 }  // namespace platform

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/sdl/capture.h"
 #include "platform/sdl/frame_log.h"
+#include "platform/sdl/sound_tap.h"
 
 namespace platform {
 

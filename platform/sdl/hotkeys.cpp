@@ -11,6 +11,8 @@
 #include "platform/pc/readback.h"
 #include "platform/report.h"
 #include "platform/sdl/keyboard.h"
+#include "platform/sdl/pictures_folder.h"
+#include "platform/sdl/timed_file.h"
 
 namespace platform {
 

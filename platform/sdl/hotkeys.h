@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/capture.h"
+#include "platform/sdl/sound_tap.h"
+#include "platform/sdl/wav_writer.h"
 
 namespace platform {
 

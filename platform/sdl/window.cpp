@@ -28,7 +28,9 @@
 
 #include "platform/machine.h"
 #include "platform/pc/display.h"
+#include "platform/pc/wall_clock.h"
 #include "platform/report.h"
+#include "platform/run_program.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/frame_log.h"
 #include "platform/sdl/hotkeys.h"

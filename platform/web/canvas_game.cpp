@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/pc/readback.h"
 #include "platform/report.h"
+#include "platform/run_program.h"
 #include "platform/web/chart_printer.h"
 #include "platform/web/page.h"
 #include "platform/web/page_machine.h"

@@ -18,6 +18,7 @@
 
 #include "platform/machine.h"
 #include "platform/pc/display.h"
+#include "platform/pc/wall_clock.h"
 #include "platform/web/page.h"
 
 namespace platform {

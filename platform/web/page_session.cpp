@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "platform/keeping.h"
-#include "platform/pc/display.h"
-#include "platform/report.h"
+#include "platform/pc/wall_clock.h"
+#include "platform/run_program.h"
 #include "platform/web/page.h"
 #include "platform/web/page_machine.h"
 #include "runtime/error.h"

@@ -31,9 +31,12 @@
 #include "SOUNDS/sounds.h"
 #include "env_var.h"
 #include "platform/frontend.h"
-#include "platform/sdl/capture.h"
 #include "platform/sdl/hotkeys.h"
 #include "platform/sdl/keyboard.h"
+#include "platform/sdl/pictures_folder.h"
+#include "platform/sdl/sound_tap.h"
+#include "platform/sdl/timed_file.h"
+#include "platform/sdl/wav_writer.h"
 #include "platform_program.h"
 #include "virtual_x.h"
 

@@ -76,6 +76,8 @@ TEST_F(LoneProgram, AWindowItCannotLoadIsOneLineAndExitOneAndHeadlessStillRuns) 
       {"not a shared object", "#!/bin/sh\n", Module().string()},
       {"another library", "", Module().string() + " is not of this build"},
       {"a module of another build", "", Module().string() + " is not of this build", KAVELIN_OTHER_BUILD_WINDOW},
+      {"a module of this version and another interface", "", Module().string() + " is not of this build",
+       KAVELIN_OTHER_INTERFACE_WINDOW},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,10 +94,59 @@ TEST_F(LoneProgram, AWindowItCannotLoadIsOneLineAndExitOneAndHeadlessStillRuns) 
     EXPECT_EQ(r.out.substr(r.out.size() - suffix.size()), suffix) << r.out;
     EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
     EXPECT_TRUE(Has(r.out, c.says)) << r.out;
+    EXPECT_FALSE(Has(r.out, "ran")) << r.out;
   }
   const Outcome headless = RunCommand(Program() + " --headless --keys nY --printer /dev/null");
   EXPECT_EQ(headless.status, 0) << headless.out;
   EXPECT_EQ(headless.out, "");
+}
+
+// The build string's interface is a hash of the headers outside the module's
+// folder that the module includes, directly or not: a change to one of them
+// makes another interface, a change to the module's own headers or to a header
+// it never reaches does not.
+TEST(WindowInterface, FollowsTheHeadersTheProgramAndTheModuleShare) {
+  const fs::path tree = fs::temp_directory_path() / ("kavelin-interface-" + std::to_string(getpid()));
+  fs::remove_all(tree);
+  fs::create_directories(tree);
+  for (const char* dir : {"platform", "runtime", "console", "SOUNDS", "MODULES", "GAMEMODS", "KAVELIN", "cmake"}) {
+    fs::copy(fs::path(KAVELIN_SOURCE_DIR) / dir, tree / dir, fs::copy_options::recursive);
+  }
+  const auto interface = [&] {
+    const fs::path out = tree / "interface.h";
+    const Outcome r = RunCommand(std::string(KAVELIN_CMAKE) + " -DTOP=" + tree.string() + " -DOUT=" + out.string() +
+                                 " -P " + (tree / "cmake/window_interface.cmake").string());
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::ifstream in(out);
+    std::string line, value;
+    while (std::getline(in, line)) {
+      if (line.rfind("#define KAVELIN_WINDOW_INTERFACE ", 0) == 0) value = line;
+    }
+    EXPECT_FALSE(value.empty());
+    return value;
+  };
+  const auto touch = [&](const char* header) { std::ofstream(tree / header, std::ios::app) << "// changed\n"; };
+
+  const std::string original = interface();
+  touch("platform/sdl/window.h");  // the module's own
+  touch("console/console.h");      // the game's, which the module never includes
+  EXPECT_EQ(interface(), original);
+  const struct {
+    const char* header;
+    const char* why;
+  } shared[] = {
+      {"platform/cli/window_module.h", "the call itself"},
+      {"platform/cli/options.h", "reached only through the call's header"},
+      {"platform/machine.h", "the machine the module takes from the program"},
+  };
+  std::string before = original;
+  for (const auto& s : shared) {
+    touch(s.header);
+    const std::string after = interface();
+    EXPECT_NE(after, before) << s.header << ": " << s.why;
+    before = after;
+  }
+  fs::remove_all(tree);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/printer_ports.h"
+#include "platform/printer/printer_ports.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,0 +1,19 @@
+// A run of the program to its end, and how it ended.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// How a run of the program ended: status 0 its own end (or the machine's, such
+// as a closed window or the last scripted key), 1 one of its errors.
+struct ProgramOutcome {
+  int status = 0;
+  int errorNumber = 0;  // when status is 1
+};
+
+// Runs program() to its end; a runtime::ProgramEnd is a normal end and a
+// runtime::Error gives its number. Anything else goes on to the caller.
+ProgramOutcome RunProgram(const std::function<void()>& program);
+
+}  // namespace platform
