@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "runtime/error.h"
+
 namespace platform {
 
 // How a run of the program ended: status 0 its own end (or the machine's, such
@@ -15,5 +17,10 @@ struct ProgramOutcome {
 // Runs program() to its end; a runtime::ProgramEnd is a normal end and a
 // runtime::Error gives its number. Anything else goes on to the caller.
 ProgramOutcome RunProgram(const std::function<void()>& program);
+
+// program() as it is, telling `ended` how it ended before the end goes on to
+// the caller: a runtime::ProgramEnd's reason, or kExit for a runtime::Error.
+std::function<void()> NotingTheEnd(std::function<void()> program,
+                                   std::function<void(runtime::ProgramEnd::Reason)> ended);
 
 }  // namespace platform

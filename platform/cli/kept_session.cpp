@@ -196,17 +196,8 @@ bool KeptSession::Prepare(const std::function<void()>& program, int& status) {
   {
     Continuer trial(recording, speaker_, Continuer::LiveClock::kSet);
     MachineScope none(nullptr, &speaker_, nullptr);
-    RunProgram(trial.Around([&] {
-      try {
-        program();
-      } catch (const runtime::ProgramEnd& e) {
-        ownEnd = e.reason == runtime::ProgramEnd::Reason::kExit;
-        throw;
-      } catch (const runtime::Error&) {
-        ownEnd = true;
-        throw;
-      }
-    }));
+    RunProgram(trial.Around(NotingTheEnd(
+        program, [&](runtime::ProgramEnd::Reason reason) { ownEnd = reason == runtime::ProgramEnd::Reason::kExit; })));
     if (StopSignal() != 0) {
       status = 128 + StopSignal();
       return false;
@@ -230,19 +221,10 @@ bool KeptSession::Prepare(const std::function<void()>& program, int& status) {
 std::function<void()> KeptSession::Program(const std::function<void()>& program) {
   return [this, program] {
     ClearWorthKeeping();
-    std::function<void()> run = [this, &program] {
-      try {
-        program();
-      } catch (const runtime::ProgramEnd& e) {
-        ended_ = true;
-        endReason_ = e.reason;
-        throw;
-      } catch (const runtime::Error&) {
-        ended_ = true;
-        endReason_ = runtime::ProgramEnd::Reason::kExit;
-        throw;
-      }
-    };
+    std::function<void()> run = NotingTheEnd(program, [this](runtime::ProgramEnd::Reason reason) {
+      ended_ = true;
+      endReason_ = reason;
+    });
     if (recorder_) run = recorder_->Around(run);
     if (continuer_) run = continuer_->Around(run);
     run();

@@ -182,17 +182,9 @@ void PageSession::Prepare(const std::function<void()>& program, bool firstRun) {
 std::function<void()> PageSession::Program(const std::function<void()>& program) {
   return [this, program] {
     ClearWorthKeeping();
-    std::function<void()> run = [this, &program] {
-      try {
-        program();
-      } catch (const runtime::ProgramEnd& e) {
-        ownEnd_ = e.reason == runtime::ProgramEnd::Reason::kExit;
-        throw;
-      } catch (const runtime::Error&) {
-        ownEnd_ = true;
-        throw;
-      }
-    };
+    std::function<void()> run = NotingTheEnd(program, [this](runtime::ProgramEnd::Reason reason) {
+      ownEnd_ = reason == runtime::ProgramEnd::Reason::kExit;
+    });
     if (recorder_) run = recorder_->Around(run);
     if (continuer_) run = continuer_->Around(run);
     if (replayer_) run = replayer_->Around(run);
