@@ -4,8 +4,18 @@
 # not ignore. Usage: tools/check-format.sh [--fix] (--fix formats the C++ files).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t sources < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' | while read -r f; do [[ -f "$f" ]] && echo "$f"; done)
-mapfile -t scripts < <(git ls-files -co --exclude-standard -- 'tools/*.sh' '.ci/run' | while read -r f; do [[ -f "$f" ]] && echo "$f"; done)
+# The tree's files: git's list in a checkout, else every file outside build/.
+files() {
+  if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -co --exclude-standard -- "$@" | while read -r f; do [[ -f "$f" ]] && echo "$f"; done
+  else
+    local patterns=() p
+    for p in "$@"; do patterns+=(-o -path "./$p"); done
+    find . -path ./build -prune -o -type f \( -false "${patterns[@]}" \) -print | sed 's:^\./::' | sort
+  fi
+}
+mapfile -t sources < <(files '*.cpp' '*.h')
+mapfile -t scripts < <(files 'tools/*.sh' '.ci/run')
 if [[ "${1:-}" == --fix ]]; then
   clang-format -i "${sources[@]}"
   exit 0
