@@ -224,9 +224,11 @@ def canvas_screenshot(tab):
     return cdp.decode_png(base64.b64decode(shot["data"]))
 
 
-def check_picture(width, height, rows, what):
+def check_picture(width, height, rows, what, scale=1):
     failures = []
-    if abs(width * 3 - height * 4) > 4:
+    # Within a CSS pixel of 4:3: the layout rounds to whole CSS pixels, which a
+    # screen of density `scale` shows as that many device pixels.
+    if abs(width * 3 - height * 4) > 4 * scale:
         failures.append(f"{what}: the canvas shows {width} x {height}, not 4:3")
     seen = {p for row in rows for p in row}
     missing = [c for c in PANEL_COLOURS if c not in seen]
@@ -409,7 +411,8 @@ def test_keypad(browser, server, shots):
         phone(tab, orientation)
         time.sleep(0.3)  # the new layout, and the picture drawn at its size
         failures += check_phone_layout(tab, orientation)
-        failures += check_picture(*canvas_screenshot(tab), f"the board on a phone, {orientation}")
+        failures += check_picture(*canvas_screenshot(tab), f"the board on a phone, {orientation}",
+                                  scale=tab.evaluate("window.devicePixelRatio"))
         if shots:
             shot = tab.send("Page.captureScreenshot", {"format": "png"})
             with open(os.path.join(shots, f"phone-{orientation}.png"), "wb") as f:

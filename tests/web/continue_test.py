@@ -120,7 +120,9 @@ def across_screens(browser, server, program, scratch, row):
         return failures + [f"{name}: native recording failed: {run.stderr.strip()}"]
     with open(recording, encoding="utf-8", newline="") as f:
         text = f.read()
-    got = page_outputs(browser, server.url + "index.html?headless&printer=" + printer + "&replay=" +
+    # In the fragment, which no server sees: a long game's recording would make
+    # an address longer than a server takes.
+    got = page_outputs(browser, server.url + "index.html?headless&printer=" + printer + "#replay=" +
                        urllib.parse.quote(text, safe=""))
     failures += [f"{name}, native to page: {f}" for f in compare(name, got)]
     return failures + [f"{name}: {e}" for e in got["errors"]]
