@@ -36,19 +36,13 @@
 #include "platform/run_program.h"
 #include "platform/stop_signals.h"
 #include "platform/tone_lines.h"
+#include "test_files.h"
 #include "tone_log_hash.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::nanoseconds;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void Game() {
   KAVELIN::ResetProgram();

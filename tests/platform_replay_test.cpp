@@ -29,18 +29,12 @@
 #include "platform/stop_signals.h"
 #include "platform/tone_lines.h"
 #include "run_command.h"
+#include "test_files.h"
 #include "tone_log_hash.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void Game() {
   KAVELIN::ResetProgram();

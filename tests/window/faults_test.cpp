@@ -38,6 +38,7 @@
 #include "platform/output_file.h"
 #include "platform/pc/keyscript.h"
 #include "platform_program.h"
+#include "run_frontend.h"
 #include "runtime/error.h"
 #include "virtual_x.h"
 
@@ -45,13 +46,6 @@ namespace {
 
 using std::chrono::duration;
 using std::chrono::steady_clock;
-
-int Frontend(std::vector<std::string> args, const std::function<void()>& program) {
-  args.insert(args.begin(), "kavelin");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), program, SOUNDS::Player());
-}
 
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

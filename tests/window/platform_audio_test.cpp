@@ -30,6 +30,7 @@
 #include "platform/machine.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/window.h"
+#include "test_files.h"
 #include "virtual_x.h"
 
 extern char** environ;
@@ -38,13 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The time of EVENT in a frame log ("MS EVENT" lines), or -1.
 double At(const std::string& log, const std::string& event) {

@@ -22,18 +22,13 @@
 #include "kept_folder.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "run_frontend.h"
+#include "test_files.h"
 #include "virtual_x.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<fs::path> Pictures(const fs::path& folder) {
   std::vector<fs::path> found;
@@ -80,13 +75,6 @@ void WatchedGame() {
 void Game() {
   KAVELIN::ResetProgram();
   KAVELIN::Main();
-}
-
-int Frontend(std::vector<std::string> args, const std::function<void()>& program) {
-  args.insert(args.begin(), "kavelin");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), program, SOUNDS::Player());
 }
 
 TEST(ContinueWindow, AGameClosedAndContinuedShowsItsPictureAndPlaysOnToTheSameScreen) {

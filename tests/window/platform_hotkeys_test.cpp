@@ -38,6 +38,7 @@
 #include "platform/sdl/timed_file.h"
 #include "platform/sdl/wav_writer.h"
 #include "platform_program.h"
+#include "test_files.h"
 #include "virtual_x.h"
 
 namespace {
@@ -53,13 +54,6 @@ SDL_Keysym Key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
   k.mod = mod;
   k.scancode = SDL_GetScancodeFromKey(sym);
   return k;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 class Scratch {

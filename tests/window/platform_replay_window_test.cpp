@@ -23,19 +23,14 @@
 #include "SOUNDS/sounds.h"
 #include "platform/frontend.h"
 #include "platform/machine.h"
+#include "run_frontend.h"
 #include "runtime/error.h"
+#include "test_files.h"
 #include "virtual_x.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<fs::path> Pictures(const fs::path& folder) {
   std::vector<fs::path> found;
@@ -84,13 +79,6 @@ void FromTheInstructions() {
     KAVELIN::BeginGame();
     KAVELIN::PlayGame();
   }
-}
-
-int Frontend(std::vector<std::string> args, const std::function<void()>& program) {
-  args.insert(args.begin(), "kavelin");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  return platform::RunFrontend(static_cast<int>(argv.size()), argv.data(), program, SOUNDS::Player());
 }
 
 TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
