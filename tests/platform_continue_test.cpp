@@ -36,6 +36,7 @@
 #include "platform/run_program.h"
 #include "platform/stop_signals.h"
 #include "platform/tone_lines.h"
+#include "run_frontend.h"
 #include "test_files.h"
 #include "tone_log_hash.h"
 
@@ -345,23 +346,7 @@ WindowRun Window(std::vector<std::string> args, const std::string& keys, int sig
   return run;
 }
 
-struct CommandRun {
-  int status = 0;
-  std::string out, err;
-};
-
-CommandRun CommandLine(std::vector<std::string> args) {
-  args.insert(args.begin(), "kavelin");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  CommandRun run;
-  run.status = platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), Game, SOUNDS::Player(), {});
-  run.out = testing::internal::GetCapturedStdout();
-  run.err = testing::internal::GetCapturedStderr();
-  return run;
-}
+CommandRun CommandLine(std::vector<std::string> args) { return ::CommandLine(std::move(args), Game); }
 
 std::string HeadlessScreen(const std::string& keys) {
   return platform::RunHeadless(43200, platform::ParseKeyScript(keys), Game, &SOUNDS::Player(), nullptr).screenText;

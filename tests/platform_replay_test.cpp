@@ -29,6 +29,7 @@
 #include "platform/stop_signals.h"
 #include "platform/tone_lines.h"
 #include "run_command.h"
+#include "run_frontend.h"
 #include "test_files.h"
 #include "tone_log_hash.h"
 
@@ -90,23 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, RecordedGolden, testing::ValuesIn(Rows()),
                          [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
 
 // The program's command line, with what it said on standard error and out.
-struct Outcome {
-  int status = 0;
-  std::string out, err;
-};
+using Outcome = CommandRun;
 
-Outcome CommandLine(std::vector<std::string> args) {
-  args.insert(args.begin(), "kavelin");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  Outcome run;
-  run.status = platform::RunCommandLine(static_cast<int>(argv.size()), argv.data(), Game, SOUNDS::Player(), {});
-  run.out = testing::internal::GetCapturedStdout();
-  run.err = testing::internal::GetCapturedStderr();
-  return run;
-}
+Outcome CommandLine(std::vector<std::string> args) { return ::CommandLine(std::move(args), Game); }
 
 class Scratch {
  public:
