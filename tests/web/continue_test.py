@@ -180,6 +180,17 @@ def test_kept_in_the_tab(browser, server, program, scratch):
     return failures + [f"tab: {e}" for e in tab.errors]
 
 
+def run_again_if_unanswered(name, job):
+    """A job whose tab stopped answering the browser's protocol is run once more in
+    new tabs, saying so: a tab lost on a busy machine is not the page's fault, and a
+    page that hangs does so again."""
+    try:
+        return job()
+    except cdp.ProtocolError as e:
+        print(f"{name}: {e}; once more", flush=True)
+    return bt.run(job)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--web", default=os.path.join(bt.TOP, "build", "web"))
@@ -191,12 +202,13 @@ def main():
     rows = bt.load_rows()
     try:
         with tempfile.TemporaryDirectory(prefix="kavelin-continue-web-") as scratch:
-            jobs = [lambda: test_kept_in_the_tab(browser, server, args.native, scratch)]
-            jobs += [lambda row=row: kept_and_continued(browser, server, row) for row in rows]
-            jobs += [lambda row=row: across_screens(browser, server, args.native, scratch, row) for row in rows]
+            jobs = [("the kept tab", lambda: test_kept_in_the_tab(browser, server, args.native, scratch))]
+            jobs += [(row[0] + ", kept", lambda row=row: kept_and_continued(browser, server, row)) for row in rows]
+            jobs += [(row[0] + ", across screens", lambda row=row: across_screens(browser, server, args.native,
+                                                                                   scratch, row)) for row in rows]
             with ThreadPoolExecutor(max_workers=4) as pool:
-                for result in pool.map(bt.run, jobs):
-                    failures += result
+                for (name, _), result in zip(jobs, pool.map(lambda job: run_again_if_unanswered(*job), jobs)):
+                    failures += [f"{name}: {f}" for f in result]
     finally:
         browser.close()
         server.close()
