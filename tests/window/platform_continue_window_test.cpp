@@ -25,6 +25,7 @@
 #include "run_frontend.h"
 #include "test_files.h"
 #include "virtual_x.h"
+#include "window_scratch.h"
 
 namespace {
 
@@ -80,16 +81,12 @@ void Game() {
 TEST(ContinueWindow, AGameClosedAndContinuedShowsItsPictureAndPlaysOnToTheSameScreen) {
   virtualx::Server server;
   if (const std::string why = server.Start({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
-  char name[] = "/tmp/kavelin-continue-window-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const fs::path scratch = name, config = scratch / "config", pictures = scratch / "pictures";
+  const WindowScratch folder("continue-window");
+  ASSERT_TRUE(folder.Made());
+  const fs::path& scratch = folder.dir();
+  const fs::path pictures = folder.pictures();
   const fs::path kept = scratch / "state" / "kavelin" / "session.rec";
-  fs::create_directories(config);
-  std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures.string() << "\"\n";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  setenv("XDG_STATE_HOME", (scratch / "state").c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  const EnvVar state("XDG_STATE_HOME", (scratch / "state").string());
 
   std::string trace;
   const auto x = [&](const std::string& command) { return virtualx::FirstLineOf(server, command); };
@@ -179,12 +176,6 @@ TEST(ContinueWindow, AGameClosedAndContinuedShowsItsPictureAndPlaysOnToTheSameSc
   if (const char* keep = getenv("KAVELIN_CONTINUE_PICTURES")) {
     for (const fs::path& shot : shots) fs::copy_file(shot, fs::path(keep) / shot.filename());
   }
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("XDG_STATE_HOME");
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/frontend.h"
 #include "platform/sdl/keyboard.h"
 #include "platform_program.h"
+#include "run_command.h"
 #include "virtual_x.h"
 
 extern char** environ;
@@ -89,23 +90,12 @@ TEST(KeyboardLayouts, TheTopRowAloneTypesDigitsAndEverythingElseTheLayoutsText) 
   EXPECT_EQ(t.Text("é"), Keys{"\x82"});  // text that no key press of the top row announced
 }
 
-std::string Capture(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::string out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 TEST(KeyboardLayouts, AFrenchDesktopTypesDigitsFromTheTopRow) {
   virtualx::Server server;
   if (const std::string why = server.Start({"Xvfb", "xdotool", "setxkbmap"}); !why.empty()) GTEST_SKIP() << why;
   std::string trace;
   const auto X = [&](const std::string& command) {
-    const std::string out = Capture("DISPLAY=" + server.display() + " timeout 20 " + command + " 2>&1");
+    const std::string out = testcommand::RunCommand("DISPLAY=" + server.display() + " timeout 20 " + command).out;
     trace += command + ": \"" + out + "\"\n";
     return out;
   };

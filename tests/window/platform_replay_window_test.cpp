@@ -27,6 +27,7 @@
 #include "runtime/error.h"
 #include "test_files.h"
 #include "virtual_x.h"
+#include "window_scratch.h"
 
 namespace {
 
@@ -84,14 +85,10 @@ void FromTheInstructions() {
 TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
   virtualx::Server server;
   if (const std::string why = server.Start({"Xvfb", "xdotool"}); !why.empty()) GTEST_SKIP() << why;
-  char name[] = "/tmp/kavelin-replay-window-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const fs::path scratch = name, config = scratch / "config", pictures = scratch / "pictures";
-  fs::create_directories(config);
-  std::ofstream(config / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures.string() << "\"\n";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  const WindowScratch folder("replay-window");
+  ASSERT_TRUE(folder.Made());
+  const fs::path& scratch = folder.dir();
+  const fs::path pictures = folder.pictures();
 
   std::string trace;
   const auto await = [&](const char* what, const std::function<bool()>& condition, int seconds) {
@@ -143,11 +140,6 @@ TEST(ReplayWindow, AGameRecordedInTheWindowReplaysHeadlessToItsLastPicture) {
                      FromTheInstructions),
             0);
   EXPECT_TRUE(Slurp(shots[0]) == Slurp(replayed)) << "the replay's last picture is not the window's";
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
 }
 
 // A title and the first turns in small: a tune played out, a few seconds on
